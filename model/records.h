@@ -1,0 +1,123 @@
+#pragma once
+// The records the operator's web API speaks in. Request records are only
+// written as form fields; answer records are only read from JSON.
+// Field names are the JSON keys, except `long_` (see `epik`).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "model/decoded.h"
+
+// ---- requests ---------------------------------------------------------------
+
+struct sp_rq {  // POST /ios/splash
+    std::string app_version;
+    bool operator==(const sp_rq&) const = default;
+};
+
+struct ep_rq {  // POST /ios/episodes
+    std::int64_t ser = 0;
+    bool operator==(const ep_rq&) const = default;
+};
+
+struct lnk_rq {  // POST /ios/getLink and /ios/getLinkgc
+    std::int64_t epik = 0;
+    bool operator==(const lnk_rq&) const = default;
+};
+
+// ---- splash answer ------------------------------------------------------------
+
+struct srv_ctrl {
+    bool back = false;
+    bool store_rev = false;
+    bool operator==(const srv_ctrl&) const = default;
+};
+
+struct lt_ser {
+    std::optional<std::int64_t> id;
+    std::string title;
+    std::string portrait;
+    std::int64_t ctg = 0;
+    bool operator==(const lt_ser&) const = default;
+};
+
+struct ctgry {
+    std::optional<std::int64_t> id;
+    std::string title;
+    std::optional<std::vector<lt_ser>> serieses;
+    bool operator==(const ctgry&) const = default;
+};
+
+struct sp_rsp {
+    srv_ctrl back_ctrl;
+    std::vector<lt_ser> serieses;
+    std::vector<ctgry> categories;
+    bool operator==(const sp_rsp&) const = default;
+};
+
+// ---- episodes answer ----------------------------------------------------------
+
+struct epik {
+    std::optional<std::int64_t> id;
+    std::optional<std::string> file;
+    std::int64_t ser = 0;
+    std::optional<std::string> photo;
+    std::optional<std::int64_t> long_;  // JSON key "long" (a C++ keyword)
+    std::int64_t sort = 0;
+    bool operator==(const epik&) const = default;
+};
+
+struct siri {
+    std::optional<std::int64_t> id;
+    std::string name;
+    std::string portrait;
+    std::string kind;
+    std::string clip;
+    std::string overview;
+    std::string stars;
+    std::int64_t cat = 0;
+    bool operator==(const siri&) const = default;
+};
+
+struct ep_rs {
+    std::vector<epik> epiks;
+    siri details;
+    bool operator==(const ep_rs&) const = default;
+};
+
+// ---- live channels answer -------------------------------------------------------
+
+struct lives {
+    std::string name;
+    std::string photo;
+    std::string lnk;
+    bool operator==(const lives&) const = default;
+};
+
+struct lives_cat {
+    std::string name;
+    std::vector<lives> items;
+    bool operator==(const lives_cat&) const = default;
+};
+
+// ---- reading answers -----------------------------------------------------------
+// Strict: exact types (an integer may be written 12.0, never "12" or 12.5),
+// null only where a field may be absent, unknown members ignored, keys
+// case-sensitive. All or nothing; the error names the first failing path.
+// Thread-safe: each thread reuses its own parser.
+
+Decoded<sp_rsp> decode_sp_rsp(std::string_view body);
+Decoded<ep_rs> decode_ep_rs(std::string_view body);
+Decoded<std::vector<lives_cat>> decode_lives_list(std::string_view body);
+
+// ---- writing requests ------------------------------------------------------------
+// One (name, value) pair per field, in field order; integers in decimal.
+
+using FormFields = std::vector<std::pair<std::string, std::string>>;
+
+FormFields form_fields(const sp_rq& rq);
+FormFields form_fields(const ep_rq& rq);
+FormFields form_fields(const lnk_rq& rq);

@@ -1,0 +1,74 @@
+#pragma once
+// HTTP over libcurl's multi interface on one network thread. TLS verification
+// is always on. Every completion is delivered on the main queue.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace zv::http {
+
+using Header = std::pair<std::string, std::string>;
+
+struct Request {
+    std::string url;
+    std::string method = "GET";
+    std::vector<Header> headers;
+    std::string body;          // sent as is for POST (and for other methods when not empty)
+    double timeout = 60.0;     // seconds, whole exchange (connecting included)
+};
+
+struct Response {
+    long status = 0;
+    std::vector<Header> headers;  // names as received
+    std::string body;
+    // Value of the Content-Type header, empty when none was sent.
+    std::string contentType() const;
+    // The charset parameter of Content-Type, lower-cased; empty when none.
+    std::string charset() const;
+};
+
+struct Error {
+    int code = 0;             // curl error code, or one of the codes below
+    std::string message;
+    static constexpr int kBadUrl = -1;     // the address does not parse; nothing was sent
+    static constexpr int kShutdown = -2;   // the client stopped before an answer came
+    static constexpr int kBadRequest = -3; // method or a header has characters that would
+                                           // split the request (CR, LF, ...); nothing was sent
+};
+
+// The body as UTF-8 text, read in the charset of Content-Type (UTF-8 when none
+// is declared). No value when the body is not valid text in that charset or the
+// charset is not one we know (utf-8, us-ascii, iso-8859-1, windows-1252,
+// iso-8859-6, windows-1256 and their usual labels).
+std::optional<std::string> decodeText(const Response& response);
+
+using Result = std::variant<Response, Error>;
+using Completion = std::function<void(Result)>;
+
+class Client {
+public:
+    // The shared client (started on first use, stopped at exit).
+    static Client& shared();
+    Client();
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // Thread-safe. The completion runs once, on the main queue.
+    void send(Request request, Completion completion);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// application/x-www-form-urlencoded serialisation of the URL standard:
+// bytes of UTF-8, '*-._' and alphanumerics kept, space as '+', the rest %XX.
+std::string formEncode(const std::vector<std::pair<std::string, std::string>>& fields);
+inline constexpr const char* kFormContentType = "application/x-www-form-urlencoded";
+
+}  // namespace zv::http

@@ -1,0 +1,289 @@
+#include "platform/images/image_loader.h"
+
+#include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/http/http_client.h"
+#include "platform/images/image_cache.h"
+#include "platform/images/image_decoder.h"
+#include "platform/runloop/runloop.h"
+
+namespace zv::images {
+
+namespace {
+
+// Decoding and disk work, off the main thread. Tasks still queued when the
+// pool is destroyed are dropped; a running one is waited for.
+class WorkerPool {
+public:
+    explicit WorkerPool(unsigned count) {
+        for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { run(); });
+    }
+    ~WorkerPool() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        cv_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+    void post(std::function<void()> task) {
+        {
+            std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+        }
+        cv_.notify_one();
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(mutex_);
+                cv_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
+                if (stopping_) return;
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> tasks_;
+    std::vector<std::thread> threads_;
+    bool stopping_ = false;
+};
+
+constexpr unsigned kDecodeThreads = 2;
+
+ImageError fromDecodeError(const DecodeError& e) {
+    using C = DecodeError::Code;
+    ImageError::Code code = e.code == C::UnknownFormat ? ImageError::Code::UnknownFormat
+                            : e.code == C::TooLarge    ? ImageError::Code::TooLarge
+                                                       : ImageError::Code::Corrupt;
+    return {code, "The image could not be decoded: " + e.message, 0};
+}
+
+// Decodes on the calling (worker) thread.
+ImageResult decodeToResult(std::string_view bytes, std::uint64_t maxPixels) {
+    DecodeResult decoded = decodeImage(bytes, maxPixels);
+    if (auto* error = std::get_if<DecodeError>(&decoded)) return fromDecodeError(*error);
+    return ImagePtr(std::make_shared<DecodedImage>(std::move(std::get<DecodedImage>(decoded))));
+}
+
+}  // namespace
+
+bool isHttpAddress(const std::string& url) {
+    auto colon = url.find(':');
+    if (colon == std::string::npos) return false;
+    std::string scheme = url.substr(0, colon);
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (scheme != "http" && scheme != "https") return false;
+    std::string_view rest = std::string_view(url).substr(colon + 1);
+    if (!rest.starts_with("//") || rest.size() == 2) return false;
+    char first = rest[2];
+    return first != '/' && first != '?' && first != '#';
+}
+
+// ---- ImageTarget ----
+
+ImageTarget::ImageTarget(Setter setter) : state_(std::make_shared<State>()) { state_->setter = std::move(setter); }
+
+const std::string& ImageTarget::address() const { return state_->address; }
+
+void ImageTarget::cancel() {
+    ++state_->generation;
+    state_->address.clear();
+}
+
+// ---- ImageLoader ----
+
+struct ImageLoader::Impl : std::enable_shared_from_this<Impl> {
+    explicit Impl(ImageLoaderConfig c)
+        : config(std::move(c)),
+          memory(config.memoryLimit),
+          client(config.client ? config.client : &http::Client::shared()),
+          pool(kDecodeThreads) {
+        auto dir = config.diskDirectory.empty() ? DiskImageCache::defaultDirectory() : config.diskDirectory;
+        if (!dir.empty()) disk = std::make_shared<DiskImageCache>(dir, config.diskLimit);
+    }
+
+    void start(const std::string& url);
+    void fetch(const std::string& url);
+    void finish(const std::string& url, const ImageResult& result);
+
+    ImageLoaderConfig config;
+    MemoryImageCache memory;
+    std::shared_ptr<DiskImageCache> disk;  // shared with worker tasks
+    http::Client* client;
+    // Completions waiting for each address being loaded.
+    std::unordered_map<std::string, std::vector<ImageCompletion>> waiting;
+    // Last member: destroyed first, so no worker runs while the rest goes away.
+    WorkerPool pool;
+};
+
+// Worker tasks hold only a weak reference to the loader and never lock it:
+// the loader must be destroyed on the main thread, not on a worker.
+void ImageLoader::Impl::start(const std::string& url) {
+    std::weak_ptr<Impl> weak = weak_from_this();
+    if (!disk || disk->limit() == 0) {
+        fetch(url);
+        return;
+    }
+    pool.post([weak, url, disk = disk, maxPixels = config.maxPixels] {
+        std::optional<ImageResult> found;
+        if (auto bytes = disk->read(url)) {
+            ImageResult decoded = decodeToResult(*bytes, maxPixels);
+            // A damaged file is dropped and the image fetched again.
+            if (std::holds_alternative<ImagePtr>(decoded)) found = std::move(decoded);
+            else disk->remove(url);
+        }
+        MainQueue::main().async([weak, url, found = std::move(found)] {
+            auto self = weak.lock();
+            if (!self) return;
+            if (found) self->finish(url, *found);
+            else self->fetch(url);
+        });
+    });
+}
+
+void ImageLoader::Impl::fetch(const std::string& url) {
+    http::Request request;
+    request.url = url;
+    request.timeout = config.timeout;
+    std::weak_ptr<Impl> weak = weak_from_this();
+    client->send(std::move(request), [weak, url](http::Result result) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (auto* error = std::get_if<http::Error>(&result)) {
+            self->finish(url, ImageError{ImageError::Code::Network,
+                                         "The image could not be downloaded: " + error->message, 0});
+            return;
+        }
+        auto& response = std::get<http::Response>(result);
+        if (response.status < 200 || response.status > 299) {
+            self->finish(url, ImageError{ImageError::Code::HttpStatus,
+                                         "The image server answered with status " + std::to_string(response.status),
+                                         response.status});
+            return;
+        }
+        self->pool.post([weak, url, body = std::move(response.body), disk = self->disk,
+                         maxPixels = self->config.maxPixels] {
+            ImageResult decoded = decodeToResult(body, maxPixels);
+            // Only bytes that make an image are kept, and they are on disk
+            // before anyone hears of the image.
+            if (disk && std::holds_alternative<ImagePtr>(decoded)) disk->write(url, body);
+            MainQueue::main().async([weak, url, decoded = std::move(decoded)] {
+                if (auto self = weak.lock()) self->finish(url, decoded);
+            });
+        });
+    });
+}
+
+void ImageLoader::Impl::finish(const std::string& url, const ImageResult& result) {
+    if (auto* image = std::get_if<ImagePtr>(&result)) memory.put(url, *image);
+    auto it = waiting.find(url);
+    if (it == waiting.end()) return;
+    std::vector<ImageCompletion> completions = std::move(it->second);
+    waiting.erase(it);
+    for (auto& completion : completions) {
+        if (completion) completion(result);
+    }
+}
+
+ImageLoader& ImageLoader::shared() {
+    // Never destroyed: worker threads and downloads may outlive static destruction.
+    static ImageLoader* loader = new ImageLoader();
+    return *loader;
+}
+
+ImageLoader::ImageLoader(ImageLoaderConfig config) : impl_(std::make_shared<Impl>(std::move(config))) {}
+
+ImageLoader::~ImageLoader() {
+    ImageError stopped{ImageError::Code::Stopped, "The image loader stopped before the image came", 0};
+    for (auto& [url, completions] : impl_->waiting) {
+        for (auto& completion : completions) {
+            if (completion) MainQueue::main().async([completion = std::move(completion), stopped] { completion(stopped); });
+        }
+    }
+    impl_->waiting.clear();
+}
+
+void ImageLoader::load(const std::string& url, ImageCompletion completion) {
+    if (!isHttpAddress(url)) {
+        ImageError error{ImageError::Code::UnsupportedAddress, "Only http and https image addresses are loaded", 0};
+        MainQueue::main().async([completion = std::move(completion), error] {
+            if (completion) completion(error);
+        });
+        return;
+    }
+    if (ImagePtr image = impl_->memory.get(url)) {
+        MainQueue::main().async([completion = std::move(completion), image] {
+            if (completion) completion(image);
+        });
+        return;
+    }
+    auto& completions = impl_->waiting[url];
+    completions.push_back(std::move(completion));
+    if (completions.size() == 1) impl_->start(url);
+}
+
+void ImageLoader::loadInto(ImageTarget& target, const std::string& url, LoadOptions options,
+                           ImageCompletion completion) {
+    auto state = target.state_;
+    std::uint64_t generation = ++state->generation;
+    state->address = url;
+    if (isHttpAddress(url)) {
+        if (ImagePtr image = impl_->memory.get(url)) {
+            if (state->setter) state->setter(image, 0.0);
+            MainQueue::main().async([completion = std::move(completion), image] {
+                if (completion) completion(image);
+            });
+            return;
+        }
+    }
+    std::weak_ptr<ImageTarget::State> weakState = state;
+    load(url, [weakState, generation, fade = options.fade, completion = std::move(completion)](const ImageResult& result) {
+        auto current = weakState.lock();
+        if (!current || current->generation != generation) {
+            ImageError superseded{ImageError::Code::Superseded,
+                                  current ? "The image view was given another image address"
+                                          : "The image view went away before the image came",
+                                  0};
+            if (completion) completion(superseded);
+            return;
+        }
+        if (auto* image = std::get_if<ImagePtr>(&result); image && current->setter) current->setter(*image, fade);
+        if (completion) completion(result);
+    });
+}
+
+void ImageLoader::setMemoryLimit(std::size_t bytes) { impl_->memory.setLimit(bytes); }
+std::size_t ImageLoader::memoryLimit() const { return impl_->memory.limit(); }
+std::size_t ImageLoader::memoryBytes() const { return impl_->memory.bytes(); }
+
+void ImageLoader::setDiskLimit(std::uint64_t bytes) {
+    if (impl_->disk) impl_->disk->setLimit(bytes);
+}
+
+void ImageLoader::clearMemoryCache() { impl_->memory.clear(); }
+
+void ImageLoader::clearDiskCache() {
+    if (impl_->disk) impl_->disk->clear();
+}
+
+const std::filesystem::path& ImageLoader::diskDirectory() const {
+    static const std::filesystem::path none;
+    return impl_->disk ? impl_->disk->directory() : none;
+}
+
+}  // namespace zv::images

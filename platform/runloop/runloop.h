@@ -1,0 +1,94 @@
+#pragma once
+// The main queue: everything of the application runs on one thread. Worker
+// threads (HTTP, image decoding, player events) hand results back with
+// `async`. Time comes from a real clock, or from a virtual clock that tests
+// advance so that "1.0 s later" is exact and instant.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace zv {
+
+using Task = std::function<void()>;
+
+class MainQueue {
+public:
+    // The process-wide main queue. The thread that first asks for it is the
+    // main thread until `bindToCurrentThread` says otherwise.
+    static MainQueue& main();
+
+    // Thread-safe: run `task` on the main thread, after what is queued.
+    void async(Task task);
+    // Thread-safe: run `task` on the main thread once `seconds` have passed
+    // on the queue's clock. Returns an id for `cancel`.
+    std::uint64_t asyncAfter(double seconds, Task task);
+    void cancel(std::uint64_t id);
+
+    bool isMainThread() const;
+    void bindToCurrentThread();
+
+    // Clock. The virtual clock starts at 0 and moves only through `advance`.
+    void useVirtualClock();
+    void useRealClock();
+    bool usesVirtualClock() const;
+    double now() const;  // seconds on the queue's clock
+
+    // Virtual clock only: moves time forward by `seconds`, running every task
+    // and timer that falls due on the way, in time order.
+    void advance(double seconds);
+
+    // Runs ready tasks and due timers until none is ready; never waits.
+    // Returns how many ran.
+    std::size_t runUntilIdle();
+
+    // Runs tasks, waiting for posts from other threads (and, on the real
+    // clock, for timers), until `done()` is true or `realTimeout` seconds of
+    // wall time have passed. Returns done().
+    bool runUntil(const std::function<bool()>& done, double realTimeout = 10.0);
+
+    // Blocks until a post arrives or, on the real clock, the next timer is
+    // due, at most `maxWait` seconds of wall time. Used by the window loop.
+    void waitForWork(double maxWait);
+
+    // Seconds until the next timer on the queue's clock, or a negative value
+    // when there is none.
+    double nextTimerDelay() const;
+
+    // Called (from any thread) whenever work is posted; the window uses it to
+    // wake its event loop.
+    void setWakeupHook(std::function<void()> hook);
+
+    // Drops every queued task and timer (between tests).
+    void reset();
+
+private:
+    MainQueue();
+    struct Timer {
+        std::uint64_t id;
+        Task task;
+    };
+    bool popReady(Task& out);  // caller holds no lock
+    double clockNowLocked() const;
+
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<Task> ready_;
+    std::multimap<double, Timer> timers_;  // due time -> timer, stable order
+    std::uint64_t nextId_ = 1;
+    bool virtual_ = false;
+    double virtualNow_ = 0.0;
+    std::thread::id mainThread_;
+    std::function<void()> wakeup_;
+};
+
+// Shorthands used throughout the application code.
+inline void dispatchMain(Task task) { MainQueue::main().async(std::move(task)); }
+inline std::uint64_t dispatchAfter(double seconds, Task task) {
+    return MainQueue::main().asyncAfter(seconds, std::move(task));
+}
+
+}  // namespace zv

@@ -1,0 +1,13 @@
+#pragma once
+// The platform's rating prompt. Whether a sheet would show is the platform's
+// affair; here the request is recorded.
+namespace zv::sdks {
+
+class StoreReview {
+public:
+    static void requestReview();
+    static int requestCount();
+    static void resetForTesting();
+};
+
+}  // namespace zv::sdks

@@ -1,0 +1,28 @@
+#pragma once
+// Generic-password items in the desktop's Secret Service (libsecret).
+// Where no secret service answers, writes fail and reads give nothing, with
+// one console line; there is never a clear-text fallback.
+#include <optional>
+#include <string>
+
+namespace zv {
+
+class Keychain {
+public:
+    explicit Keychain(std::string service);
+    // The application's keychain, for the configured service name.
+    static Keychain& shared();
+    static void configureShared(const std::string& service);
+
+    // account = the item's name. Secrets never reach the console.
+    bool set(const std::string& account, const std::string& secret);
+    std::optional<std::string> get(const std::string& account) const;
+    bool remove(const std::string& account);  // true also when there was none
+
+    const std::string& service() const { return service_; }
+
+private:
+    std::string service_;
+};
+
+}  // namespace zv

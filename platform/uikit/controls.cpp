@@ -1,0 +1,626 @@
+#include "platform/uikit/controls.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/uikit/window.h"
+
+namespace zv::ui {
+
+// --- text measuring ---
+
+namespace {
+TextMeasurer& measurer() {
+    static TextMeasurer m;
+    return m;
+}
+
+bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Byte offset of the code point at index `cp` (or the end).
+std::size_t byteOffset(const std::string& s, std::size_t cp) {
+    std::size_t i = 0, n = 0;
+    while (i < s.size()) {
+        if (!isContinuation(static_cast<unsigned char>(s[i]))) {
+            if (n == cp) return i;
+            ++n;
+        }
+        ++i;
+    }
+    return s.size();
+}
+}  // namespace
+
+std::size_t utf8Length(const std::string& s) {
+    std::size_t n = 0;
+    for (unsigned char c : s)
+        if (!isContinuation(c)) ++n;
+    return n;
+}
+
+void setTextMeasurer(TextMeasurer m) { measurer() = std::move(m); }
+
+Size measureText(const std::string& text, const Font& font, double maxWidth, int maxLines) {
+    if (auto& m = measurer()) return m(text, font, maxWidth, maxLines);
+    double charW = 0.55 * font.size;
+    double lineH = std::ceil(1.2 * font.size);
+    if (text.empty()) return {0, 0};
+    double width = 0;
+    int lines = 0;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t nl = text.find('\n', start);
+        std::string para = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        double w = utf8Length(para) * charW;
+        int l = 1;
+        if (maxWidth > 0 && w > maxWidth && maxLines != 1) {
+            l = static_cast<int>(std::ceil(w / maxWidth));
+            w = maxWidth;
+        }
+        width = std::max(width, w);
+        lines += l;
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    if (maxLines > 0) lines = std::min(lines, maxLines);
+    if (maxWidth > 0) width = std::min(width, maxWidth);
+    return {std::ceil(width), lines * lineH};
+}
+
+// --- Label ---
+
+Label::Label() { userInteractionEnabled_ = false; }
+
+Label::Label(const Rect& frame) : View(frame) { userInteractionEnabled_ = false; }
+
+void Label::setText(std::string t) {
+    if (t == text_) return;
+    text_ = std::move(t);
+    setNeedsLayout();
+}
+
+void Label::setFont(Font f) {
+    font_ = std::move(f);
+    setNeedsLayout();
+}
+
+void Label::setNumberOfLines(int n) {
+    numberOfLines_ = n < 0 ? 0 : n;
+    setNeedsLayout();
+}
+
+Size Label::sizeThatFits(Size size) const {
+    double maxW = numberOfLines_ == 1 ? 0 : size.width;
+    return measureText(text_, font_, maxW, numberOfLines_);
+}
+
+Size Label::intrinsicContentSize() const {
+    double maxW = numberOfLines_ == 1 ? 0 : bounds().width();
+    return measureText(text_, font_, maxW, numberOfLines_);
+}
+
+// --- ImageView ---
+
+ImageView::ImageView() { userInteractionEnabled_ = false; }
+
+ImageView::ImageView(const Rect& frame) : View(frame) { userInteractionEnabled_ = false; }
+
+ImageView::ImageView(Image image) : image_(std::move(image)) {
+    userInteractionEnabled_ = false;
+    Size s = image_.size();
+    setFrame({0, 0, s.width, s.height});
+}
+
+void ImageView::setImage(Image image) { image_ = std::move(image); }
+
+Size ImageView::intrinsicContentSize() const {
+    if (image_.isNull()) return {-1, -1};
+    return image_.size();
+}
+
+// --- Control ---
+
+Control::Control() = default;
+
+Control::Control(const Rect& frame) : View(frame) {}
+
+void Control::setEnabled(bool e) { enabled_ = e; }
+void Control::setSelected(bool s) { selected_ = s; }
+void Control::setHighlighted(bool h) { highlighted_ = h; }
+
+ControlState Control::state() const {
+    ControlState s = ControlStates::normal;
+    if (highlighted_) s |= ControlStates::highlighted;
+    if (!enabled_) s |= ControlStates::disabled;
+    if (selected_) s |= ControlStates::selected;
+    return s;
+}
+
+void Control::setContentHorizontalAlignment(ContentHorizontalAlignment a) {
+    hAlign_ = a;
+    setNeedsLayout();
+}
+
+void Control::setContentVerticalAlignment(ContentVerticalAlignment a) {
+    vAlign_ = a;
+    setNeedsLayout();
+}
+
+void Control::addTarget(const std::weak_ptr<Object>& target, Action action, ControlEvents events) {
+    if (!action || events == 0) return;
+    TargetAction t;
+    t.target = target;
+    // A weak pointer made from an object (even one gone since) has an owner;
+    // only an empty one means "no target".
+    std::weak_ptr<Object> empty;
+    t.hasTarget = target.owner_before(empty) || empty.owner_before(target);
+    t.action = std::move(action);
+    t.events = events;
+    targets_.push_back(std::move(t));
+}
+
+void Control::addAction(Action action, ControlEvents events) {
+    if (!action || events == 0) return;
+    TargetAction t;
+    t.action = std::move(action);
+    t.events = events;
+    targets_.push_back(std::move(t));
+}
+
+void Control::removeTarget(const Object* target, ControlEvents events) {
+    for (auto& t : targets_) {
+        if (target && (!t.hasTarget || t.target.lock().get() != target)) continue;
+        t.events &= ~events;
+    }
+    targets_.erase(std::remove_if(targets_.begin(), targets_.end(), [](auto& t) { return t.events == 0; }),
+                   targets_.end());
+}
+
+ControlEvents Control::allControlEvents() const {
+    ControlEvents e = 0;
+    for (auto& t : targets_) e |= t.events;
+    return e;
+}
+
+std::size_t Control::actionCount(ControlEvents events) const {
+    std::size_t n = 0;
+    for (auto& t : targets_)
+        if (t.events & events) ++n;
+    return n;
+}
+
+void Control::sendActions(ControlEvents events) {
+    // Actions may add or remove targets, or release this control.
+    auto keep = weak_from_this().lock();
+    auto targets = targets_;
+    for (auto& t : targets) {
+        if (!(t.events & events)) continue;
+        std::shared_ptr<Object> target;
+        if (t.hasTarget) {
+            target = t.target.lock();
+            if (!target) continue;
+        }
+        t.action(this);
+    }
+}
+
+void Control::beginTracking(Point) {
+    setHighlighted(true);
+    sendActions(ControlEvent::touchDown);
+}
+
+void Control::continueTracking(Point, bool inside) {
+    if (inside != isHighlighted()) {
+        setHighlighted(inside);
+        sendActions(inside ? ControlEvent::touchDragEnter : ControlEvent::touchDragExit);
+    }
+    sendActions(inside ? ControlEvent::touchDragInside : ControlEvent::touchDragOutside);
+}
+
+void Control::endTracking(Point, bool inside) {
+    setHighlighted(false);
+    sendActions(inside ? ControlEvent::touchUpInside : ControlEvent::touchUpOutside);
+}
+
+void Control::cancelTracking() {
+    setHighlighted(false);
+    sendActions(ControlEvent::touchCancel);
+}
+
+// --- Button ---
+
+namespace {
+template <class Map>
+auto lookup(const Map& m, ControlState state) -> const typename Map::mapped_type* {
+    auto it = m.find(state);
+    if (it != m.end()) return &it->second;
+    it = m.find(ControlStates::normal);
+    if (it != m.end()) return &it->second;
+    return nullptr;
+}
+}  // namespace
+
+Button::Button(ButtonType type) : type_(type) {
+    titleLabel_ = std::make_shared<Label>();
+    titleLabel_->setFont(Font::system(type == ButtonType::system ? 15 : 18));
+    imageView_ = std::make_shared<ImageView>();
+    addSubview(imageView_);
+    addSubview(titleLabel_);
+    refreshContent();
+}
+
+Button::Button(ButtonType type, const Rect& frame) : Button(type) { setFrame(frame); }
+
+void Button::setTitle(std::optional<std::string> title, ControlState state) {
+    if (title)
+        titles_[state] = std::move(*title);
+    else
+        titles_.erase(state);
+    refreshContent();
+}
+
+std::optional<std::string> Button::title(ControlState state) const {
+    if (auto v = lookup(titles_, state)) return *v;
+    return std::nullopt;
+}
+
+std::string Button::currentTitle() const { return title(state()).value_or(""); }
+
+void Button::setTitleColor(std::optional<Color> color, ControlState state) {
+    if (color)
+        titleColors_[state] = *color;
+    else
+        titleColors_.erase(state);
+    refreshContent();
+}
+
+std::optional<Color> Button::titleColor(ControlState state) const {
+    if (auto v = lookup(titleColors_, state)) return *v;
+    return std::nullopt;
+}
+
+Color Button::currentTitleColor() const {
+    if (auto c = titleColor(state())) return *c;
+    if (type_ == ButtonType::custom) return Color::white();
+    if (!isEnabled()) return Color::systemGray();
+    Color tint = tintColor();
+    return isHighlighted() ? tint.withAlpha(0.2) : tint;
+}
+
+void Button::setImage(Image image, ControlState state) {
+    if (image.isNull())
+        images_.erase(state);
+    else
+        images_[state] = std::move(image);
+    refreshContent();
+}
+
+Image Button::image(ControlState state) const {
+    if (auto v = lookup(images_, state)) return *v;
+    return {};
+}
+
+Image Button::currentImage() const { return image(state()); }
+
+void Button::setBackgroundImage(Image image, ControlState state) {
+    if (image.isNull())
+        backgroundImages_.erase(state);
+    else
+        backgroundImages_[state] = std::move(image);
+}
+
+Image Button::backgroundImage(ControlState state) const {
+    if (auto v = lookup(backgroundImages_, state)) return *v;
+    return {};
+}
+
+Image Button::currentBackgroundImage() const { return backgroundImage(state()); }
+
+const std::shared_ptr<Label>& Button::titleLabel() { return titleLabel_; }
+
+const std::shared_ptr<ImageView>& Button::imageView() { return imageView_; }
+
+void Button::setEnabled(bool e) {
+    Control::setEnabled(e);
+    refreshContent();
+}
+
+void Button::setSelected(bool s) {
+    Control::setSelected(s);
+    refreshContent();
+}
+
+void Button::setHighlighted(bool h) {
+    Control::setHighlighted(h);
+    refreshContent();
+}
+
+void Button::refreshContent() {
+    titleLabel_->setText(currentTitle());
+    titleLabel_->setTextColor(currentTitleColor());
+    imageView_->setImage(currentImage());
+    titleLabel_->setHidden(titleLabel_->text().empty());
+    imageView_->setHidden(imageView_->image().isNull());
+    setNeedsLayout();
+}
+
+Size Button::intrinsicContentSize() const {
+    Size t = titleLabel_->text().empty() ? Size{} : titleLabel_->intrinsicContentSize();
+    Size i = imageView_->image().isNull() ? Size{} : imageView_->image().size();
+    return {t.width + i.width, std::max(t.height, i.height)};
+}
+
+void Button::layoutSubviews() {
+    titleLabel_->setText(currentTitle());
+    titleLabel_->setTextColor(currentTitleColor());
+    Rect b = bounds();
+    Size t = titleLabel_->text().empty() ? Size{} : titleLabel_->intrinsicContentSize();
+    Size i = imageView_->image().isNull() ? Size{} : imageView_->image().size();
+    double contentW = t.width + i.width;
+    auto align = contentHorizontalAlignment();
+    bool rtl = effectiveUserInterfaceLayoutDirection() == LayoutDirection::rightToLeft;
+    if (align == ContentHorizontalAlignment::leading)
+        align = rtl ? ContentHorizontalAlignment::right : ContentHorizontalAlignment::left;
+    if (align == ContentHorizontalAlignment::trailing)
+        align = rtl ? ContentHorizontalAlignment::left : ContentHorizontalAlignment::right;
+    double x = 0;
+    double titleW = t.width;
+    switch (align) {
+        case ContentHorizontalAlignment::left:
+            x = 0;
+            break;
+        case ContentHorizontalAlignment::right:
+            x = b.width() - contentW;
+            break;
+        case ContentHorizontalAlignment::fill:
+            x = 0;
+            titleW = std::max(0.0, b.width() - i.width);
+            break;
+        default:
+            x = (b.width() - contentW) / 2;
+            break;
+    }
+    imageView_->setFrame({b.x() + x, b.y() + (b.height() - i.height) / 2, i.width, i.height});
+    titleLabel_->setFrame({b.x() + x + i.width, b.y() + (b.height() - t.height) / 2, titleW, t.height});
+}
+
+void Button::endTracking(Point, bool inside) {
+    setHighlighted(false);
+    if (!inside) {
+        sendActions(ControlEvent::touchUpOutside);
+        return;
+    }
+    sendActions(ControlEvent::touchUpInside);
+    sendActions(ControlEvent::primaryActionTriggered);
+}
+
+// --- TextField ---
+
+TextField::TextField() {
+    addOutlet("delegate", [this](const std::shared_ptr<Object>& o) {
+        if (!o) {
+            delegate_.reset();
+            return true;
+        }
+        auto d = std::dynamic_pointer_cast<TextFieldDelegate>(o);
+        if (!d) return false;
+        delegate_ = d;
+        return true;
+    });
+}
+
+TextField::TextField(const Rect& frame) : TextField() { setFrame(frame); }
+
+void TextField::setText(std::string t) { text_ = std::move(t); }
+
+bool TextField::becomeFirstResponder() {
+    Window* w = window();
+    if (!w || !canBecomeFirstResponder()) return false;
+    auto me = std::static_pointer_cast<View>(shared_from_this());
+    if (w->firstResponder() == me) return true;
+    auto d = delegate();
+    if (d && !d->textFieldShouldBeginEditing(*this)) return false;
+    if (auto current = w->firstResponder()) {
+        if (!current->resignFirstResponder()) return false;
+    }
+    w->setFirstResponder(me);
+    editing_ = true;
+    if (d) d->textFieldDidBeginEditing(*this);
+    sendActions(ControlEvent::editingDidBegin);
+    return true;
+}
+
+bool TextField::resignFirstResponder() { return resign(false); }
+
+void TextField::forceResignFirstResponder() { resign(true); }
+
+bool TextField::resign(bool force) {
+    Window* w = window();
+    bool isCurrent = w && w->firstResponder().get() == this;
+    if (!isCurrent && !editing_) return true;
+    auto d = delegate();
+    if (!force && d && !d->textFieldShouldEndEditing(*this)) return false;
+    if (isCurrent) w->setFirstResponder(nullptr);
+    editing_ = false;
+    if (d) d->textFieldDidEndEditing(*this);
+    sendActions(ControlEvent::editingDidEnd);
+    return true;
+}
+
+bool TextField::replace(TextRange range, const std::string& replacement) {
+    auto d = delegate();
+    if (d && !d->textFieldShouldChangeCharacters(*this, range, replacement)) return false;
+    std::size_t from = byteOffset(text_, range.location);
+    std::size_t to = byteOffset(text_, range.location + range.length);
+    text_.replace(from, to - from, replacement);
+    sendActions(ControlEvent::editingChanged);
+    return true;
+}
+
+bool TextField::insertText(const std::string& s) {
+    if (!isEnabled()) return false;
+    return replace({utf8Length(text_), 0}, s);
+}
+
+bool TextField::deleteBackward() {
+    if (!isEnabled()) return false;
+    std::size_t n = utf8Length(text_);
+    if (n == 0) return false;
+    return replace({n - 1, 1}, "");
+}
+
+void TextField::returnKey() {
+    auto d = delegate();
+    if (d && !d->textFieldShouldReturn(*this)) return;
+    bool resigns = actionCount(ControlEvent::editingDidEndOnExit) > 0;
+    sendActions(ControlEvent::editingDidEndOnExit);
+    sendActions(ControlEvent::primaryActionTriggered);
+    if (resigns) resignFirstResponder();
+}
+
+std::string TextField::displayText() const {
+    if (!secure_) return text_;
+    std::string dots;
+    for (std::size_t i = utf8Length(text_); i > 0; --i) dots += "\u2022";
+    return dots;
+}
+
+void TextField::didMoveToWindow() {
+    Control::didMoveToWindow();
+    if (window() || !editing_) return;
+    editing_ = false;
+    if (auto d = delegate()) d->textFieldDidEndEditing(*this);
+    sendActions(ControlEvent::editingDidEnd);
+}
+
+void TextField::endTracking(Point p, bool inside) {
+    Control::endTracking(p, inside);
+    if (inside) becomeFirstResponder();
+}
+
+// --- Switch ---
+
+Switch::Switch() { setFrame({0, 0, 51, 31}); }
+
+Switch::Switch(const Rect& frame) : Control({frame.origin, {51, 31}}) {}
+
+void Switch::setOn(bool on, bool) { on_ = on; }
+
+void Switch::endTracking(Point p, bool inside) {
+    Control::endTracking(p, inside);
+    if (!inside) return;
+    setOn(!on_, true);
+    sendActions(ControlEvent::valueChanged);
+    sendActions(ControlEvent::primaryActionTriggered);
+}
+
+// --- SegmentedControl ---
+
+SegmentedControl::SegmentedControl() = default;
+
+SegmentedControl::SegmentedControl(std::vector<std::string> titles) {
+    for (auto& t : titles) segments_.push_back({std::move(t), true});
+    setFrame({0, 0, 100.0 * segments_.size(), 32});
+}
+
+void SegmentedControl::insertSegment(std::string title, int index, bool) {
+    index = std::clamp(index, 0, numberOfSegments());
+    segments_.insert(segments_.begin() + index, {std::move(title), true});
+    if (selected_ >= index) ++selected_;
+    setNeedsLayout();
+}
+
+void SegmentedControl::removeSegment(int index, bool) {
+    if (index < 0 || index >= numberOfSegments()) return;
+    segments_.erase(segments_.begin() + index);
+    if (selected_ == index)
+        selected_ = noSegment;
+    else if (selected_ > index)
+        --selected_;
+    setNeedsLayout();
+}
+
+void SegmentedControl::removeAllSegments() {
+    segments_.clear();
+    selected_ = noSegment;
+}
+
+void SegmentedControl::setTitle(std::string title, int segment) {
+    if (segment >= 0 && segment < numberOfSegments()) segments_[segment].title = std::move(title);
+}
+
+std::string SegmentedControl::titleForSegment(int segment) const {
+    if (segment < 0 || segment >= numberOfSegments()) return {};
+    return segments_[segment].title;
+}
+
+void SegmentedControl::setEnabled(bool enabled, int segment) {
+    if (segment >= 0 && segment < numberOfSegments()) segments_[segment].enabled = enabled;
+}
+
+bool SegmentedControl::isEnabledForSegment(int segment) const {
+    return segment >= 0 && segment < numberOfSegments() && segments_[segment].enabled;
+}
+
+void SegmentedControl::setSelectedSegmentIndex(int index) {
+    selected_ = (index >= 0 && index < numberOfSegments()) ? index : noSegment;
+}
+
+Rect SegmentedControl::segmentFrame(int segment) const {
+    int n = numberOfSegments();
+    if (segment < 0 || segment >= n) return {};
+    Rect b = bounds();
+    double w = b.width() / n;
+    int slot = effectiveUserInterfaceLayoutDirection() == LayoutDirection::rightToLeft ? n - 1 - segment : segment;
+    return {b.x() + slot * w, b.y(), w, b.height()};
+}
+
+int SegmentedControl::segmentAt(Point p) const {
+    for (int i = 0; i < numberOfSegments(); ++i)
+        if (segmentFrame(i).contains(p)) return i;
+    return noSegment;
+}
+
+std::string SegmentedControl::displayText() const { return titleForSegment(selected_); }
+
+void SegmentedControl::endTracking(Point p, bool inside) {
+    Control::endTracking(p, inside);
+    if (!inside) return;
+    int i = segmentAt(p);
+    if (i == noSegment || !segments_[i].enabled) return;
+    if (momentary_) {
+        selected_ = noSegment;
+        sendActions(ControlEvent::valueChanged);
+        return;
+    }
+    if (i == selected_) return;
+    selected_ = i;
+    sendActions(ControlEvent::valueChanged);
+}
+
+// --- ActivityIndicatorView ---
+
+ActivityIndicatorView::ActivityIndicatorView() { setHidden(true); }
+
+ActivityIndicatorView::ActivityIndicatorView(Style style) : style_(style) { setHidden(true); }
+
+void ActivityIndicatorView::startAnimating() {
+    animating_ = true;
+    if (hidesWhenStopped_) setHidden(false);
+}
+
+void ActivityIndicatorView::stopAnimating() {
+    animating_ = false;
+    if (hidesWhenStopped_) setHidden(true);
+}
+
+void ActivityIndicatorView::setHidesWhenStopped(bool h) {
+    hidesWhenStopped_ = h;
+    if (h && !animating_) setHidden(true);
+}
+
+Size ActivityIndicatorView::intrinsicContentSize() const {
+    return style_ == Style::large ? Size{37, 37} : Size{20, 20};
+}
+
+}  // namespace zv::ui

@@ -1,0 +1,93 @@
+#include "platform/uikit/scroll_view.h"
+
+#include <algorithm>
+
+#include "platform/runloop/runloop.h"
+
+namespace zv::ui {
+
+namespace {
+constexpr double kScrollAnimationDuration = 0.3;
+}
+
+ScrollView::ScrollView() { setClipsToBounds(true); }
+
+ScrollView::ScrollView(const Rect& frame) : View(frame) { setClipsToBounds(true); }
+
+void ScrollView::setContentOffset(Point offset, bool animated) {
+    if (!animated) {
+        setBounds({offset, bounds().size});
+        return;
+    }
+    View::animate(kScrollAnimationDuration, [&] { setBounds({offset, bounds().size}); });
+    std::weak_ptr<Object> weak = weak_from_this();
+    MainQueue::main().asyncAfter(kScrollAnimationDuration, [weak] {
+        auto me = std::static_pointer_cast<ScrollView>(weak.lock());
+        if (!me) return;
+        if (auto d = me->scrollDelegate()) d->scrollViewDidEndScrollingAnimation(*me);
+    });
+}
+
+void ScrollView::setContentSize(Size s) {
+    if (s == contentSize_) return;
+    contentSize_ = s;
+    setNeedsLayout();
+}
+
+void ScrollView::setContentInset(const EdgeInsets& i) {
+    contentInset_ = i;
+    setNeedsLayout();
+}
+
+Point ScrollView::minContentOffset() const { return {-contentInset_.left, -contentInset_.top}; }
+
+Point ScrollView::maxContentOffset() const {
+    Point mn = minContentOffset();
+    Size b = bounds().size;
+    return {std::max(mn.x, contentSize_.width + contentInset_.right - b.width),
+            std::max(mn.y, contentSize_.height + contentInset_.bottom - b.height)};
+}
+
+Point ScrollView::clampOffset(Point p) const {
+    Point mn = minContentOffset(), mx = maxContentOffset();
+    return {std::clamp(p.x, mn.x, mx.x), std::clamp(p.y, mn.y, mx.y)};
+}
+
+bool ScrollView::canScrollHorizontally() const {
+    return scrollEnabled_ && maxContentOffset().x > minContentOffset().x;
+}
+
+bool ScrollView::canScrollVertically() const {
+    return scrollEnabled_ && maxContentOffset().y > minContentOffset().y;
+}
+
+void ScrollView::beginDragging() {
+    dragging_ = true;
+    dragStartOffset_ = contentOffset();
+    if (auto d = scrollDelegate()) d->scrollViewWillBeginDragging(*this);
+}
+
+void ScrollView::dragTo(Point translation) {
+    Point p = dragStartOffset_;
+    if (canScrollHorizontally()) p.x -= translation.x;
+    if (canScrollVertically()) p.y -= translation.y;
+    setContentOffset(clampOffset(p));
+}
+
+void ScrollView::endDragging() {
+    dragging_ = false;
+    if (auto d = scrollDelegate()) d->scrollViewDidEndDragging(*this, false);
+}
+
+void ScrollView::scrollBy(double dx, double dy) {
+    if (!scrollEnabled_) return;
+    Point p = contentOffset();
+    setContentOffset(clampOffset({p.x + dx, p.y + dy}));
+}
+
+void ScrollView::boundsOriginChanged(Point) {
+    didScroll();
+    if (auto d = scrollDelegate()) d->scrollViewDidScroll(*this);
+}
+
+}  // namespace zv::ui

@@ -1,0 +1,364 @@
+#include "platform/uikit/table.h"
+
+#include <algorithm>
+
+#include "platform/uikit/application.h"
+
+namespace zv::ui {
+
+// --- TableViewCell ---
+
+TableViewCell::TableViewCell() : TableViewCell(Rect{0, 0, Screen::kSize.width, 44}) {}
+
+TableViewCell::TableViewCell(const Rect& frame) : View(frame) {
+    contentView_ = std::make_shared<View>(bounds());
+    contentView_->setAutoresizingMask(Autoresizing::flexibleSize);
+    addSubview(contentView_);
+}
+
+const std::shared_ptr<Label>& TableViewCell::textLabel() {
+    if (!textLabel_) {
+        textLabel_ = std::make_shared<Label>(contentView_->bounds().insetBy(16, 0));
+        textLabel_->setAutoresizingMask(Autoresizing::flexibleSize);
+        contentView_->addSubview(textLabel_);
+    }
+    return textLabel_;
+}
+
+void TableViewCell::setBackgroundView(std::shared_ptr<View> v) {
+    if (backgroundView_) backgroundView_->removeFromSuperview();
+    backgroundView_ = std::move(v);
+    if (backgroundView_) {
+        backgroundView_->setFrame(bounds());
+        backgroundView_->setAutoresizingMask(Autoresizing::flexibleSize);
+        insertSubview(backgroundView_, 0);
+    }
+}
+
+void TableViewCell::setSelected(bool s, bool) { selected_ = s; }
+
+void TableViewCell::setHighlighted(bool h, bool) { highlighted_ = h; }
+
+double TableViewCell::fittingHeight() const {
+    double bottom = -1;
+    for (auto& v : contentView_->subviews()) {
+        if (v->isHidden()) continue;
+        bottom = std::max(bottom, v->frame().maxY());
+    }
+    if (bottom < 0) return designHeight_ >= 0 ? designHeight_ : 44;
+    return bottom + bottomPadding_;
+}
+
+void TableViewCell::layoutSubviews() {
+    contentView_->setFrame(bounds());
+    if (backgroundView_) backgroundView_->setFrame(bounds());
+}
+
+// --- data source defaults: the static rows ---
+
+int TableViewDataSource::numberOfSections(TableView& tv) { return tv.staticSectionCount(); }
+
+int TableViewDataSource::numberOfRowsInSection(TableView& tv, int section) { return tv.staticRowCount(section); }
+
+std::shared_ptr<TableViewCell> TableViewDataSource::cellForRowAt(TableView& tv, const IndexPath& ip) {
+    return tv.staticCell(ip);
+}
+
+// --- TableView ---
+
+TableView::TableView(TableViewStyle style) : TableView(Screen::bounds(), style) {}
+
+TableView::TableView(const Rect& frame, TableViewStyle style) : ScrollView(frame), style_(style) {
+    addOutlet("dataSource", [this](const std::shared_ptr<Object>& o) {
+        auto ds = std::dynamic_pointer_cast<TableViewDataSource>(o);
+        if (o && !ds) return false;
+        setDataSource(ds);
+        return true;
+    });
+    addOutlet("delegate", [this](const std::shared_ptr<Object>& o) {
+        auto d = std::dynamic_pointer_cast<TableViewDelegate>(o);
+        if (o && !d) return false;
+        setDelegate(d);
+        return true;
+    });
+}
+
+void TableView::setRowHeight(double h) {
+    rowHeight_ = h;
+    setNeedsLayout();
+}
+
+void TableView::setSectionHeaderHeight(double h) {
+    headerHeight_ = h;
+    setNeedsLayout();
+}
+
+void TableView::setSectionFooterHeight(double h) {
+    footerHeight_ = h;
+    setNeedsLayout();
+}
+
+void TableView::setBackgroundView(std::shared_ptr<View> v) {
+    if (backgroundView_) backgroundView_->removeFromSuperview();
+    backgroundView_ = std::move(v);
+    if (backgroundView_) {
+        backgroundView_->setFrame(bounds());
+        insertSubview(backgroundView_, 0);
+    }
+}
+
+void TableView::setDataSource(const std::shared_ptr<TableViewDataSource>& ds) {
+    dataSource_ = ds;
+    reloadData();
+}
+
+void TableView::setDelegate(const std::shared_ptr<TableViewDelegate>& d) {
+    delegate_ = d;
+    setScrollDelegate(d);
+    reloadData();
+}
+
+void TableView::setStaticSections(std::vector<std::vector<std::shared_ptr<TableViewCell>>> sections) {
+    static_ = std::move(sections);
+    reloadData();
+}
+
+int TableView::staticRowCount(int section) const {
+    if (section < 0 || section >= staticSectionCount()) return 0;
+    return static_cast<int>(static_[section].size());
+}
+
+std::shared_ptr<TableViewCell> TableView::staticCell(const IndexPath& ip) const {
+    if (ip.section < 0 || ip.section >= staticSectionCount()) return nullptr;
+    const auto& rows = static_[ip.section];
+    if (ip.row() < 0 || ip.row() >= static_cast<int>(rows.size())) return nullptr;
+    return rows[ip.row()];
+}
+
+void TableView::reloadData() {
+    needsReload_ = true;
+    setNeedsLayout();
+}
+
+void TableView::reloadIfNeeded() {
+    if (!needsReload_) return;
+    needsReload_ = false;
+    static TableViewDataSource staticSource;
+    auto holder = dataSource();
+    TableViewDataSource* ds = holder ? holder.get() : &staticSource;
+    std::vector<std::vector<Row>> rows;
+    int sections = std::max(0, ds->numberOfSections(*this));
+    rows.resize(sections);
+    for (int s = 0; s < sections; ++s) {
+        int n = std::max(0, ds->numberOfRowsInSection(*this, s));
+        for (int r = 0; r < n; ++r) rows[s].push_back({ds->cellForRowAt(*this, {s, r}), {}});
+    }
+    // Cells no longer in the table leave the view.
+    for (auto& sec : rows_)
+        for (auto& row : sec) {
+            if (!row.cell) continue;
+            bool kept = false;
+            for (auto& ns : rows)
+                for (auto& nr : ns)
+                    if (nr.cell == row.cell) kept = true;
+            if (!kept) row.cell->removeFromSuperview();
+        }
+    rows_ = std::move(rows);
+    placeRows();
+}
+
+double TableView::heightFor(const IndexPath& ip, TableViewCell* cell) {
+    double h = -2;
+    if (auto d = delegate())
+        if (auto answer = d->heightForRowAt(*this, ip)) h = *answer;
+    if (h == -2) {
+        if (cell && (cell->designHeight() >= 0 || cell->designHeight() == automaticDimension))
+            h = cell->designHeight();
+        else
+            h = rowHeight_;
+    }
+    if (h == automaticDimension) return cell ? cell->fittingHeight() : 44;
+    return std::max(0.0, h);
+}
+
+void TableView::placeRows() {
+    auto d = delegate();
+    double width = bounds().width();
+    double y = 0;
+    for (int s = 0; s < static_cast<int>(rows_.size()); ++s) {
+        double header = headerHeight_;
+        if (d)
+            if (auto h = d->heightForHeaderInSection(*this, s)) header = *h;
+        y += std::max(0.0, header);
+        for (int r = 0; r < static_cast<int>(rows_[s].size()); ++r) {
+            Row& row = rows_[s][r];
+            double h = heightFor({s, r}, row.cell.get());
+            row.frame = {0, y, width, h};
+            y += h;
+            if (!row.cell) continue;
+            // A row of height 0 shows nothing of its cell.
+            row.cell->setClipsToBounds(true);
+            row.cell->setFrame(row.frame);
+            row.cell->setSelected(selected_ && *selected_ == IndexPath{s, r});
+            if (row.cell->superviewRaw() != this) {
+                addSubview(row.cell);
+                if (d) d->willDisplay(*this, *row.cell, {s, r});
+            }
+        }
+        double footer = footerHeight_;
+        if (d)
+            if (auto h = d->heightForFooterInSection(*this, s)) footer = *h;
+        y += std::max(0.0, footer);
+    }
+    setContentSize({width, y});
+}
+
+void TableView::reloadRows(const std::vector<IndexPath>& rows, TableRowAnimation animation) {
+    if (needsReload_) {
+        reloadIfNeeded();
+        return;
+    }
+    static TableViewDataSource staticSource;
+    auto holder = dataSource();
+    TableViewDataSource* ds = holder ? holder.get() : &staticSource;
+    for (auto& ip : rows) {
+        if (ip.section < 0 || ip.section >= static_cast<int>(rows_.size())) continue;
+        auto& sec = rows_[ip.section];
+        if (ip.row() < 0 || ip.row() >= static_cast<int>(sec.size())) continue;
+        auto fresh = ds->cellForRowAt(*this, ip);
+        if (sec[ip.row()].cell && sec[ip.row()].cell != fresh) sec[ip.row()].cell->removeFromSuperview();
+        sec[ip.row()].cell = fresh;
+    }
+    placeRows();
+    if (animation == TableRowAnimation::none) return;
+    for (auto& ip : rows)
+        if (auto cell = cellForRow(ip)) View::transition(cell, 0.3, AnimationOption::transitionCrossDissolve, nullptr);
+}
+
+int TableView::numberOfSections() {
+    reloadIfNeeded();
+    return static_cast<int>(rows_.size());
+}
+
+int TableView::numberOfRowsInSection(int section) {
+    reloadIfNeeded();
+    if (section < 0 || section >= static_cast<int>(rows_.size())) return 0;
+    return static_cast<int>(rows_[section].size());
+}
+
+std::shared_ptr<TableViewCell> TableView::cellForRow(const IndexPath& ip) {
+    reloadIfNeeded();
+    if (ip.section < 0 || ip.section >= static_cast<int>(rows_.size())) return nullptr;
+    auto& sec = rows_[ip.section];
+    if (ip.row() < 0 || ip.row() >= static_cast<int>(sec.size())) return nullptr;
+    return sec[ip.row()].cell;
+}
+
+std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) const {
+    for (int s = 0; s < static_cast<int>(rows_.size()); ++s)
+        for (int r = 0; r < static_cast<int>(rows_[s].size()); ++r)
+            if (rows_[s][r].cell.get() == &cell) return IndexPath{s, r};
+    return std::nullopt;
+}
+
+std::optional<IndexPath> TableView::indexPathForRowAt(Point p) {
+    reloadIfNeeded();
+    for (int s = 0; s < static_cast<int>(rows_.size()); ++s)
+        for (int r = 0; r < static_cast<int>(rows_[s].size()); ++r)
+            if (rows_[s][r].frame.contains(p)) return IndexPath{s, r};
+    return std::nullopt;
+}
+
+Rect TableView::rectForRow(const IndexPath& ip) {
+    reloadIfNeeded();
+    if (ip.section < 0 || ip.section >= static_cast<int>(rows_.size())) return {};
+    auto& sec = rows_[ip.section];
+    if (ip.row() < 0 || ip.row() >= static_cast<int>(sec.size())) return {};
+    return sec[ip.row()].frame;
+}
+
+std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() {
+    reloadIfNeeded();
+    std::vector<std::shared_ptr<TableViewCell>> out;
+    Rect b = bounds();
+    for (auto& sec : rows_)
+        for (auto& row : sec)
+            if (row.cell && row.frame.intersects(b)) out.push_back(row.cell);
+    return out;
+}
+
+void TableView::selectRow(std::optional<IndexPath> ip, bool) {
+    if (selected_)
+        if (auto c = cellForRow(*selected_)) c->setSelected(false);
+    selected_ = ip;
+    if (ip)
+        if (auto c = cellForRow(*ip)) c->setSelected(true);
+}
+
+void TableView::deselectRow(const IndexPath& ip, bool) {
+    if (!selected_ || *selected_ != ip) return;
+    if (auto c = cellForRow(ip)) c->setSelected(false);
+    selected_.reset();
+}
+
+void TableView::userHighlightRow(const IndexPath& ip, bool highlighted) {
+    auto cell = cellForRow(ip);
+    if (!cell) return;
+    if (highlighted) {
+        auto d = delegate();
+        if (d && !d->shouldHighlightRowAt(*this, ip)) return;
+    }
+    cell->setHighlighted(highlighted);
+}
+
+void TableView::userSelectRow(const IndexPath& ip) {
+    if (!allowsSelection_) return;
+    auto keep = weak_from_this().lock();
+    auto d = delegate();
+    if (selected_ && *selected_ != ip) {
+        auto old = *selected_;
+        deselectRow(old, false);
+        if (d) d->didDeselectRowAt(*this, old);
+    }
+    selectRow(ip, false);
+    if (d) d->didSelectRowAt(*this, ip);
+}
+
+void TableView::layoutSubviews() {
+    ScrollView::layoutSubviews();
+    bool reloaded = needsReload_;
+    reloadIfNeeded();
+    if (!reloaded) placeRows();
+    if (backgroundView_) backgroundView_->setFrame(bounds());
+}
+
+void TableView::didScroll() {
+    if (backgroundView_) backgroundView_->setFrame(bounds());
+}
+
+// --- TableViewController ---
+
+TableViewController::TableViewController(TableViewStyle style) : style_(style) {}
+
+std::shared_ptr<TableView> TableViewController::tableView() {
+    return std::dynamic_pointer_cast<TableView>(view());
+}
+
+void TableViewController::loadView() {
+    std::shared_ptr<TableView> table;
+    if (hasViewFactory()) {
+        // The scene's view; when it is no table, the controller has none.
+        ViewController::loadView();
+        table = std::dynamic_pointer_cast<TableView>(viewIfLoaded());
+        if (!table) return;
+    } else {
+        table = std::make_shared<TableView>(Screen::bounds(), style_);
+        table->setAutoresizingMask(Autoresizing::flexibleSize);
+        setView(table);
+    }
+    auto me = std::static_pointer_cast<TableViewController>(shared_from_this());
+    if (!table->dataSource()) table->setDataSource(me);
+    if (!table->delegate()) table->setDelegate(me);
+}
+
+}  // namespace zv::ui

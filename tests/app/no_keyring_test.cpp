@@ -1,0 +1,45 @@
+// Launches with no secret service reachable at all. A process of its own:
+// the D-Bus connection, once made, would outlive any change of environment.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "app/state.h"
+#include "config/config.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/security/keychain.h"
+
+namespace fs = std::filesystem;
+using namespace zv::app;
+
+TEST(NoKeyring, LegacySecretStaysInTheStoredRecordUntilTheKeychainHoldsIt) {
+    fs::path dir = fs::temp_directory_path() / ("zorivel-nokeyring-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    auto& defaults = zv::UserDefaults::standard();
+    auto launch = [&] {
+        resetStateForTesting();
+        defaults.open((dir / "defaults.json").string());
+        loadPersistedState();
+    };
+    launch();
+    auto old = nlohmann::json::parse(defaults.dataForKey(kSettingsKey)->bytes);
+    old["login_pass"] = "old-pass";
+    defaults.set(kSettingsKey, zv::Data{old.dump()});
+
+    launch();
+    EXPECT_EQ(app_settings().login_pass, "old-pass");
+    auto stored = nlohmann::json::parse(defaults.dataForKey(kSettingsKey)->bytes);
+    EXPECT_EQ(stored["login_pass"], "old-pass");
+    EXPECT_FALSE(zv::Keychain::shared().get(kLoginPassItem).has_value());
+    fs::remove_all(dir);
+}
+
+int main(int argc, char** argv) {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zorivel-test-bus", 1);
+    zv::Keychain::configureShared("zorivel-nokeyring-test");
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/records.h"
+
+namespace {
+
+std::string splash(const std::string& backCtrl, const std::string& serieses, const std::string& categories) {
+    return R"({"back_ctrl":)" + backCtrl + R"(,"serieses":)" + serieses + R"(,"categories":)" + categories + "}";
+}
+const std::string kCtrl = R"({"back":true,"store_rev":false})";
+const std::string kSeries = R"({"id":1,"title":"t","portrait":"p","ctg":3})";
+
+struct FailCase {
+    const char* what;
+    std::string body;
+    std::string error;  // the whole message, or its start when it ends in "..."
+};
+
+void expectFailures(const std::vector<FailCase>& cases,
+                    const std::function<std::optional<CodingError>(std::string_view)>& decode) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto error = decode(c.body);
+        ASSERT_TRUE(error.has_value()) << "decoded although it should fail";
+        if (c.error.size() > 3 && c.error.ends_with("...")) {
+            EXPECT_TRUE(error->message.starts_with(c.error.substr(0, c.error.size() - 3))) << error->message;
+        } else {
+            EXPECT_EQ(error->message, c.error);
+        }
+    }
+}
+
+template <class T>
+std::optional<CodingError> errorOf(const Decoded<T>& d) {
+    if (d.ok()) return std::nullopt;
+    return d.error();
+}
+
+TEST(SplashAnswer, ReadsEveryFieldAndIgnoresUnknownMembers) {
+    const std::string body = R"({
+      "version": [1, {"deep": null}], "Back_ctrl": 5,
+      "back_ctrl": {"back": false, "store_rev": true, "extra": {"a": [1, 2.5, "x"]}, "n": null},
+      "serieses": [
+        {"id": 12.0, "title": "مسلسل الاختبار", "portrait": "https://img.test/1.jpg", "ctg": 3.0, "views": 9},
+        {"id": null, "title": "", "portrait": "p2", "ctg": -4},
+        {"title": "x", "portrait": "p3", "ctg": 1e2, "ID": 5},
+        {"id": 9223372036854775807, "title": "max", "portrait": "p4", "ctg": -9223372036854775808},
+        {"id": 9007199254740991.0, "title": "2^53-1", "portrait": "p5", "ctg": -0.0}
+      ],
+      "categories": [
+        {"id": 3, "title": "دراما"},
+        {"id": null, "title": "null list", "serieses": null},
+        {"title": "with list", "serieses": [{"id": 7, "title": "in", "portrait": "q", "ctg": 0}]}
+      ]
+    })";
+    auto r = decode_sp_rsp(body);
+    ASSERT_TRUE(r.ok()) << r.error().message;
+
+    sp_rsp want;
+    want.back_ctrl = {false, true};
+    want.serieses = {
+        {12, "مسلسل الاختبار", "https://img.test/1.jpg", 3},
+        {std::nullopt, "", "p2", -4},
+        {std::nullopt, "x", "p3", 100},
+        {INT64_MAX, "max", "p4", INT64_MIN},
+        {9007199254740991, "2^53-1", "p5", 0},
+    };
+    want.categories = {
+        {3, "دراما", std::nullopt},
+        {std::nullopt, "null list", std::nullopt},
+        {std::nullopt, "with list", std::vector<lt_ser>{{7, "in", "q", 0}}},
+    };
+    EXPECT_EQ(*r, want);
+}
+
+TEST(SplashAnswer, RepeatedKeyTheLastOneCounts) {
+    auto good = decode_sp_rsp(splash(kCtrl, R"([{"title":5,"id":1,"title":"ok","portrait":"p","ctg":"x","ctg":2,"id":null}])", "[]"));
+    ASSERT_TRUE(good.ok()) << good.error().message;
+    EXPECT_EQ(good->serieses, (std::vector<lt_ser>{{std::nullopt, "ok", "p", 2}}));
+
+    // Lists too: the last one replaces, whether the earlier one was good or bad.
+    const std::string twice = R"({"back_ctrl":{"back":true,"store_rev":true},)"
+                              R"("serieses":[{"title":"a","portrait":"p","ctg":1}],"categories":[{"title":"x"}],)"
+                              R"("serieses":[{"title":"b","portrait":"p","ctg":2}],"categories":[{"title":7}],)"
+                              R"("categories":[{"title":"y"}]})";
+    auto lists = decode_sp_rsp(twice);
+    ASSERT_TRUE(lists.ok()) << lists.error().message;
+    EXPECT_EQ(lists->serieses, (std::vector<lt_ser>{{std::nullopt, "b", "p", 2}}));
+    EXPECT_EQ(lists->categories, (std::vector<ctgry>{{std::nullopt, "y", std::nullopt}}));
+
+    auto bad = decode_sp_rsp(splash(kCtrl, R"([{"title":"t","portrait":"p","ctg":1,"ctg":"1"}])", "[]"));
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error().message, "serieses[0].ctg: expected integer, got string");
+}
+
+TEST(SplashAnswer, NumbersPastMachineRangeAreStillJson) {
+    // Valid JSON whatever the size of its numbers: ignored where ignored,
+    // refused where an integer is wanted; strings are never touched.
+    const std::string ctrl = R"({"back":true,"store_rev":true,"big":123456789012345678901234567890,)"
+                             R"("huge":[1e400,-1E+999,1e-400,-18446744073709551616]})";
+    const std::string list = R"([{"title":"\"18446744073709551616 1e400","portrait":"p","ctg":1,"v":1e400}])";
+    auto r = decode_sp_rsp(splash(ctrl, list, "[]"));
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    EXPECT_EQ(r->serieses, (std::vector<lt_ser>{{std::nullopt, "\"18446744073709551616 1e400", "p", 1}}));
+
+    const std::vector<FailCase> cases = {
+        {"id past uint64", splash(kCtrl, R"([{"id":18446744073709551616,"title":"t","portrait":"p","ctg":1}])", "[]"),
+         "serieses[0].id: expected integer, got number 18446744073709551616 (too large to be known whole)"},
+        {"ctg past the double range", splash(kCtrl, R"([{"title":"t","portrait":"p","ctg":-2e308}])", "[]"),
+         "serieses[0].ctg: expected integer, got number -1.7976931348623157e+308 (too large to be known whole)"},
+        {"a malformed number next to a big one", splash(R"({"back":true,"store_rev":true,"a":1e400,"b":01})", "[]", "[]"),
+         "not valid JSON: ..."},
+        {"a bare minus next to a big one", splash(R"({"back":true,"store_rev":true,"a":1e400,"b":-})", "[]", "[]"),
+         "not valid JSON: ..."},
+        {"an exponent without digits", splash(R"({"back":true,"store_rev":true,"b":1e})", "[]", "[]"), "not valid JSON: ..."},
+    };
+    expectFailures(cases, [](std::string_view b) { return errorOf(decode_sp_rsp(b)); });
+}
+
+TEST(SplashAnswer, EmptyListsReadAsEmptyCatalogue) {
+    auto r = decode_sp_rsp(splash(kCtrl, "[]", "[]"));
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    EXPECT_EQ(r->back_ctrl, (srv_ctrl{true, false}));
+    EXPECT_TRUE(r->serieses.empty());
+    EXPECT_TRUE(r->categories.empty());
+}
+
+TEST(SplashAnswer, FailsAsAWholeNamingThePath) {
+    const std::vector<FailCase> cases = {
+        {"store_rev missing", splash(R"({"back":true})", "[]", "[]"), "back_ctrl.store_rev: missing"},
+        {"store_rev null", splash(R"({"back":true,"store_rev":null})", "[]", "[]"), "back_ctrl.store_rev: null"},
+        {"back as 1", splash(R"({"back":1,"store_rev":true})", "[]", "[]"),
+         "back_ctrl.back: expected boolean, got number"},
+        {"back as a string", splash(R"({"back":"true","store_rev":true})", "[]", "[]"),
+         "back_ctrl.back: expected boolean, got string"},
+        {"back_ctrl not an object", splash("[]", "[]", "[]"), "back_ctrl: expected object, got array"},
+        {"one ctg a string of digits", splash(kCtrl, "[" + kSeries + "," + kSeries + R"(,{"title":"t","portrait":"p","ctg":"3"}])", "[]"),
+         "serieses[2].ctg: expected integer, got string"},
+        {"ctg 3.5", splash(kCtrl, R"([{"title":"t","portrait":"p","ctg":3.5}])", "[]"),
+         "serieses[0].ctg: expected integer, got number 3.5 (not whole)"},
+        {"ctg null", splash(kCtrl, R"([{"title":"t","portrait":"p","ctg":null}])", "[]"), "serieses[0].ctg: null"},
+        {"id past int64", splash(kCtrl, R"([{"id":9223372036854775808,"title":"t","portrait":"p","ctg":1}])", "[]"),
+         "serieses[0].id: expected integer, got number 9223372036854775808 (outside the signed 64-bit range)"},
+        {"id 2^53 as a double", splash(kCtrl, R"([{"id":9007199254740992.0,"title":"t","portrait":"p","ctg":1}])", "[]"),
+         "serieses[0].id: expected integer, got number 9007199254740992 (too large to be known whole)"},
+        {"id -2^53 as a double", splash(kCtrl, R"([{"id":-9.007199254740992e15,"title":"t","portrait":"p","ctg":1}])", "[]"),
+         "serieses[0].id: expected integer, got number -9007199254740992 (too large to be known whole)"},
+        {"id true", splash(kCtrl, R"([{"id":true,"title":"t","portrait":"p","ctg":1}])", "[]"),
+         "serieses[0].id: expected integer, got boolean"},
+        {"id a string", splash(kCtrl, R"([{"id":"1","title":"t","portrait":"p","ctg":1}])", "[]"),
+         "serieses[0].id: expected integer, got string"},
+        {"title a number", splash(kCtrl, R"([{"title":5,"portrait":"p","ctg":1}])", "[]"),
+         "serieses[0].title: expected string, got number"},
+        {"key differs in case", splash(kCtrl, R"([{"Title":"t","portrait":"p","ctg":1}])", "[]"),
+         "serieses[0].title: missing"},
+        {"first failing field in field order", splash(kCtrl, R"([{"ctg":"x","portrait":5}])", "[]"),
+         "serieses[0].title: missing"},
+        {"first failing element", splash(kCtrl, R"([{"ctg":1},{"ctg":2}])", "[]"), "serieses[0].title: missing"},
+        {"series not an object", splash(kCtrl, "[" + kSeries + ",7]", "[]"), "serieses[1]: expected object, got number"},
+        {"serieses an object", splash(kCtrl, "{}", "[]"), "serieses: expected array, got object"},
+        {"serieses null", splash(kCtrl, "null", "[]"), "serieses: null"},
+        {"categories missing", R"({"back_ctrl":)" + kCtrl + R"(,"serieses":[]})", "categories: missing"},
+        {"category title missing", splash(kCtrl, "[]", R"([{"id":1,"title":"a"},{"id":2}])"), "categories[1].title: missing"},
+        {"category serieses an object", splash(kCtrl, "[]", R"([{"title":"a","serieses":{}}])"),
+         "categories[0].serieses: expected array, got object"},
+        {"bad series inside a category", splash(kCtrl, "[]", R"([{"title":"a","serieses":[{"title":"t","portrait":"p","ctg":false}]}])"),
+         "categories[0].serieses[0].ctg: expected integer, got boolean"},
+        {"top level an array", std::string("[").append(splash(kCtrl, "[]", "[]")).append("]"), "top level: expected object, got array"},
+        {"top level a string", R"("x")", "top level: expected object, got string"},
+        {"not JSON", "<html>error</html>", "not valid JSON: ..."},
+        {"truncated", splash(kCtrl, "[]", "[]").substr(0, 30), "not valid JSON: ..."},
+        {"empty body", "", "not valid JSON: ..."},
+        {"broken literal in an ignored member", splash(R"({"back":true,"store_rev":true,"x":[tru]})", "[]", "[]"),
+         "not valid JSON: ..."},
+        {"bad UTF-8 in an ignored member", splash(R"({"back":true,"store_rev":true,"x":"\xC3\x28"})", "[]", "[]"),
+         "not valid JSON: ..."},
+        {"trailing garbage", splash(kCtrl, "[]", "[]") + " x", "not valid JSON: ..."},
+    };
+    expectFailures(cases, [](std::string_view b) { return errorOf(decode_sp_rsp(b)); });
+}
+
+TEST(EpisodesAnswer, ReadsEpisodesAndDetails) {
+    const std::string body = R"({"epiks":[
+        {"id":5,"file":"f.mp4","ser":9,"photo":"ph","long":45,"sort":1,"x":[]},
+        {"id":null,"ser":9,"long":null,"photo":null,"file":null,"sort":2.0}],
+      "details":{"id":9,"name":"n","portrait":"p","kind":"دراما","clip":"abc","overview":"o","stars":"s","cat":3}})";
+    auto r = decode_ep_rs(body);
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    ep_rs want;
+    want.epiks = {{5, "f.mp4", 9, "ph", 45, 1}, {std::nullopt, std::nullopt, 9, std::nullopt, std::nullopt, 2}};
+    want.details = {9, "n", "p", "دراما", "abc", "o", "s", 3};
+    EXPECT_EQ(*r, want);
+
+    auto none = decode_ep_rs(R"({"epiks":[],"details":{"name":"n","portrait":"p","kind":"k","clip":"c","overview":"o","stars":"s","cat":1}})");
+    ASSERT_TRUE(none.ok()) << none.error().message;
+    EXPECT_TRUE(none->epiks.empty());
+    EXPECT_FALSE(none->details.id.has_value());
+}
+
+TEST(EpisodesAnswer, FailsAsAWholeNamingThePath) {
+    const std::string details = R"({"name":"n","portrait":"p","kind":"k","clip":"c","overview":"o","stars":"s","cat":1})";
+    auto withDetails = [](const std::string& d) { return R"({"epiks":[],"details":)" + d + "}"; };
+    auto withEpisode = [&](const std::string& e) { return R"({"epiks":[)" + e + R"(],"details":)" + details + "}"; };
+    const std::vector<FailCase> cases = {
+        {"details missing", R"({"epiks":[]})", "details: missing"},
+        {"epiks missing", R"({"details":)" + details + "}", "epiks: missing"},
+        {"sort null", withEpisode(R"({"ser":1,"sort":1},{"ser":1,"sort":null})"), "epiks[1].sort: null"},
+        {"ser missing", withEpisode(R"({"sort":1})"), "epiks[0].ser: missing"},
+        {"long a string", withEpisode(R"({"ser":1,"sort":1,"long":"45"})"), "epiks[0].long: expected integer, got string"},
+        {"file a number", withEpisode(R"({"ser":1,"sort":1,"file":3})"), "epiks[0].file: expected string, got number"},
+        {"details without name", withDetails(R"({"portrait":"p","kind":"k","clip":"c","overview":"o","stars":"s","cat":1})"),
+         "details.name: missing"},
+        {"details without portrait", withDetails(R"({"name":"n","kind":"k","clip":"c","overview":"o","stars":"s","cat":1})"),
+         "details.portrait: missing"},
+        {"details without cat", withDetails(R"({"name":"n","portrait":"p","kind":"k","clip":"c","overview":"o","stars":"s"})"),
+         "details.cat: missing"},
+        {"details null", withDetails("null"), "details: null"},
+        {"top level an array", "[]", "top level: expected object, got array"},
+    };
+    expectFailures(cases, [](std::string_view b) { return errorOf(decode_ep_rs(b)); });
+}
+
+TEST(LiveAnswer, ReadsCategoriesInOrder) {
+    auto r = decode_lives_list(R"([
+        {"name":"رياضة","items":[{"name":"a","photo":"pa","lnk":"la"},{"name":"b","photo":"pb","lnk":"lb","hd":true}]},
+        {"name":"empty","items":[]}])");
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    std::vector<lives_cat> want = {
+        {"رياضة", {{"a", "pa", "la"}, {"b", "pb", "lb"}}},
+        {"empty", {}},
+    };
+    EXPECT_EQ(*r, want);
+
+    auto empty = decode_lives_list("[]");
+    ASSERT_TRUE(empty.ok());
+    EXPECT_TRUE(empty->empty());
+}
+
+TEST(LiveAnswer, FailsAsAWholeNamingThePath) {
+    const std::vector<FailCase> cases = {
+        {"an object", R"({"name":"x","items":[]})", "top level: expected array, got object"},
+        {"lnk missing", R"([{"name":"a","items":[]},{"name":"b","items":[{"name":"n","photo":"p"}]}])",
+         "[1].items[0].lnk: missing"},
+        {"items null", R"([{"name":"a","items":null}])", "[0].items: null"},
+        {"element not an object", R"([[]])", "[0]: expected object, got array"},
+    };
+    expectFailures(cases, [](std::string_view b) { return errorOf(decode_lives_list(b)); });
+}
+
+TEST(Readers, EachThreadDecodesWithItsOwnParser) {
+    // A parser shared between threads would mix documents up.
+    std::vector<std::string> bodies;
+    for (int t = 0; t < 4; ++t) {
+        std::string s = "[";
+        for (int i = 0; i < 200; ++i) {
+            if (i) s += ",";
+            s += R"({"id":)" + std::to_string(t * 1000 + i) + R"(,"title":"thread )" + std::to_string(t) +
+                 R"(","portrait":"p","ctg":)" + std::to_string(t) + "}";
+        }
+        bodies.push_back(splash(kCtrl, s + "]", "[]"));
+    }
+    std::vector<int> good(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round) {
+                auto r = decode_sp_rsp(bodies[t]);
+                bool same = r.ok() && r->serieses.size() == 200;
+                for (int i = 0; same && i < 200; ++i)
+                    same = r->serieses[i].id == t * 1000 + i && r->serieses[i].ctg == t &&
+                           r->serieses[i].title == "thread " + std::to_string(t);
+                good[t] += same;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(good, std::vector<int>(4, 50));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Readers, DamagedBodiesFailCleanly) {
+    // Bytes that steer the number and string scanning, dropped into a valid
+    // answer at random (fixed seed): every outcome is a value or a message.
+    const std::string valid = splash(R"({"back":true,"store_rev":false,"x":[1e400,-0.5e-3,"a\"b"]})",
+                                     R"([{"id":18446744073709551616.5,"title":"عنوان","portrait":"p","ctg":12.0}])",
+                                     R"([{"id":3,"title":"c","serieses":null}])");
+    const std::string alphabet = "0123456789-+.eE\"\\{}[],: tn";
+    std::mt19937 rng(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::string body = valid;
+        const int edits = 1 + static_cast<int>(rng() % 3);
+        for (int k = 0; k < edits; ++k) {
+            const std::size_t at = rng() % body.size();
+            const char c = alphabet[rng() % alphabet.size()];
+            switch (rng() % 3) {
+                case 0: body[at] = c; break;
+                case 1: body.insert(body.begin() + static_cast<std::ptrdiff_t>(at), c); break;
+                default: body.erase(at, 1 + rng() % 4); break;
+            }
+        }
+        auto r = decode_sp_rsp(body);
+        if (!r.ok()) {
+            ASSERT_FALSE(r.error().message.empty()) << body;
+        } else {
+            ASSERT_EQ(r->categories.size(), 1u) << body;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+#pragma once
+// zorivel-service: a local stand-in for the operator's web API and realtime
+// database, served on 127.0.0.1 from the fixture files. Tests run it in-process;
+// the demo runs it as the zorivel-service executable.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zv::service {
+
+// The source tree's fixtures/ and media/ folders of this tool.
+std::filesystem::path defaultFixturesDir();
+std::filesystem::path defaultMediaDir();
+
+// What the service does to the requests of one path besides (or instead of)
+// answering them normally.
+struct Fault {
+    int delay_ms = 0;                 // wait this long first
+    int status = 0;                   // 0: keep the normal status
+    std::optional<std::string> body;  // replaces the normal body
+    std::string content_type;         // of `body`; empty: keep the normal one
+    bool drop = false;                // close the connection without an answer
+    int times = 0;                    // number of requests it applies to; 0: all
+};
+
+// Faults set for this path apply to every path that has none of its own.
+inline constexpr const char* kAllPaths = "*";
+
+struct RecordedRequest {
+    std::string method;
+    std::string path;    // decoded, without the query
+    std::string target;  // as sent, query included
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+
+    // The first value of the header (name compared without case), if sent.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+struct Options {
+    int port = 0;  // 0: an ephemeral port
+    // Value every web-API request must carry in "api-key"; must not be empty.
+    std::string api_key;
+    std::filesystem::path fixtures_dir = defaultFixturesDir();
+    std::filesystem::path media_dir = defaultMediaDir();  // images in media_dir/images
+    std::optional<std::string> host_value;  // the database's "host"; none reads as null
+    std::optional<bool> back;               // replaces the catalogue's back_ctrl.back
+};
+
+// Contact messages as stored: generated key -> child -> value.
+using VipQueries = std::map<std::string, std::map<std::string, std::string>>;
+
+// Every member is thread-safe.
+class Server {
+public:
+    explicit Server(Options options);
+    ~Server();  // stops
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Loads the fixtures and starts serving. Throws std::runtime_error when a
+    // fixture is missing or malformed or the port cannot be bound.
+    void start();
+    // Stops serving: open connections are closed and a pending delay is cut short.
+    void stop();
+
+    int port() const;
+    std::string baseUrl() const;  // http://127.0.0.1:<port>, what "{base}" becomes
+
+    void setFault(const std::string& path, Fault fault);
+    void clearFault(const std::string& path);
+    void clearFaults();
+    void setBack(std::optional<bool> back);
+    void setHostValue(std::optional<std::string> value);
+
+    // Requests received, oldest first (the control endpoint's own are left out).
+    std::vector<RecordedRequest> requests() const;
+    void clearRequests();
+    VipQueries vipQueries() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zv::service
