@@ -9,9 +9,9 @@ if [ "$#" -eq 0 ]; then
     echo "usage: $0 COMMAND [ARGUMENT...]" >&2
     exit 2
 fi
-for tool in dbus-run-session gnome-keyring-daemon; do
+for tool in dbus-run-session gnome-keyring-daemon secret-tool; do
     if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "$0: $tool is missing (Debian packages: dbus, gnome-keyring)" >&2
+        echo "$0: $tool is missing (Debian packages: dbus, gnome-keyring, libsecret-tools)" >&2
         exit 2
     fi
 done
@@ -21,17 +21,23 @@ trap 'rm -rf "$keyring_home"' EXIT
 
 status=0
 ZV_KEYRING_HOME=$keyring_home dbus-run-session -- sh -c '
-    # The password only unlocks this throw-away keyring.
-    # --start waits until the daemon owns its bus name: the command must not
-    # race it, and a daemon on the bus ends with the bus.
-    if ! printf %s throwaway | XDG_DATA_HOME="$ZV_KEYRING_HOME" \
-            gnome-keyring-daemon --unlock --components=secrets >/dev/null ||
-       ! XDG_DATA_HOME="$ZV_KEYRING_HOME" \
-            gnome-keyring-daemon --start --components=secrets >/dev/null; then
-        echo "with-keyring.sh: gnome-keyring-daemon did not start" >&2
-        exit 2
-    fi
+    # One daemon only: --daemonize returns once it is initialised, with the
+    # throw-away login keyring unlocked by this password. A second daemon
+    # started beside it would hold the same keyring locked.
+    printf %s throwaway | XDG_DATA_HOME="$ZV_KEYRING_HOME" \
+        gnome-keyring-daemon --daemonize --unlock --components=secrets >/dev/null
     unset ZV_KEYRING_HOME
+    # Wait until an item can really be stored: the command must not race it.
+    tries=0
+    until printf x | secret-tool store --label zorivel-probe zorivel-probe 1 2>/dev/null &&
+          secret-tool clear zorivel-probe 1 2>/dev/null; do
+        tries=$((tries + 1))
+        if [ "$tries" -gt 100 ]; then
+            echo "with-keyring.sh: the secret service did not become usable" >&2
+            exit 2
+        fi
+        sleep 0.1
+    done
     exec "$@"
 ' with-keyring "$@" || status=$?
 exit "$status"

@@ -347,7 +347,7 @@ public:
     explicit Switch(const Rect& frame);
 
     bool isOn() const { return on_; }
-    // Sends no event (as on the original platform); animated records a small effect only.
+    // Sends no event (as on the original platform).
     void setOn(bool on, bool animated = false);
     const Color& onTintColor() const { return onTint_; }
     void setOnTintColor(const Color& c) { onTint_ = c; }
