@@ -1,33 +1,57 @@
 // Program entry of zorivel.
-#include <clocale>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <random>
+#include <sstream>
 #include <string>
 
-#include "app/state.h"
+#include "app/application_main.h"
+#include "app/headless.h"
 #include "config/config.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/messaging/messaging.h"
+#include "platform/permissions/permissions.h"
 #include "platform/runloop/runloop.h"
 #include "platform/security/keychain.h"
+#include "platform/uikit/storyboard.h"
+
+#ifndef ZORIVEL_VERSION
+#define ZORIVEL_VERSION "unknown"
+#endif
 
 namespace {
 
 struct Options {
     std::string configFile;
     std::string dataDir;
+    std::string scriptFile;
+    bool headless = false;
+    bool version = false;
+    bool help = false;
 };
 
-void usage() {
-    std::cerr << "usage: zorivel [--config FILE] [--data-dir DIR]\n";
+void usage(std::ostream& out) {
+    out << "usage: zorivel [--config FILE] [--data-dir DIR] --headless --script FILE\n"
+           "       zorivel --version\n"
+           "  --config FILE    configuration keys that replace the built-in ones\n"
+           "  --data-dir DIR   where the application keeps its state (default: "
+        << zv::defaultDataDir()
+        << ")\n"
+           "  --headless       run without a window, driven by --script\n"
+           "  --script FILE    the commands of a headless run (see scripts/demo.zvs)\n";
 }
 
 bool parse(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](std::string& out) {
-            if (i + 1 >= argc) return false;
+            if (i + 1 >= argc) {
+                std::cerr << "zorivel: " << arg << " needs a value\n";
+                return false;
+            }
             out = argv[++i];
             return true;
         };
@@ -35,8 +59,14 @@ bool parse(int argc, char** argv, Options& options) {
             if (!value(options.configFile)) return false;
         } else if (arg == "--data-dir") {
             if (!value(options.dataDir)) return false;
+        } else if (arg == "--script") {
+            if (!value(options.scriptFile)) return false;
+        } else if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--help" || arg == "-h") {
-            return false;
+            options.help = true;
         } else {
             std::cerr << "zorivel: unknown option " << arg << "\n";
             return false;
@@ -45,14 +75,60 @@ bool parse(int argc, char** argv, Options& options) {
     return true;
 }
 
+bool readFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    text = ss.str();
+    return !in.bad();
+}
+
+// The desktop has no push service to register with: the registration is
+// answered on the main queue with a device token made for this process.
+void installDeviceRegistration() {
+    zv::ui::Application::shared().setRemoteNotificationRegistrar([](zv::ui::Application& application) {
+        zv::dispatchMain([&application] {
+            std::random_device random;
+            std::vector<std::uint8_t> token(32);
+            for (auto& byte : token) byte = static_cast<std::uint8_t>(random());
+            application.deliverDeviceToken(token);
+        });
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
-        usage();
+        usage(std::cerr);
         return 2;
     }
+    if (options.help) {
+        usage(std::cout);
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "zorivel " << ZORIVEL_VERSION << "\n";
+        return 0;
+    }
+    if (!options.headless) {
+        std::cerr << "zorivel: no window yet; run it headless:\n"
+                     "  zorivel --headless [--config FILE] [--data-dir DIR] --script FILE\n";
+        return 2;
+    }
+    if (options.scriptFile.empty()) {
+        std::cerr << "zorivel: --headless needs --script FILE\n";
+        usage(std::cerr);
+        return 2;
+    }
+    std::string script;
+    if (!readFile(options.scriptFile, script)) {
+        std::cerr << "zorivel: cannot read " << options.scriptFile << "\n";
+        return 2;
+    }
+
     zv::Config config = zv::Config::builtin();
     if (!options.configFile.empty()) {
         try {
@@ -63,33 +139,44 @@ int main(int argc, char** argv) {
         }
     }
     zv::setConfig(config);
+
     std::string dataDir = options.dataDir.empty() ? zv::defaultDataDir() : options.dataDir;
-    zv::UserDefaults::standard().open((std::filesystem::path(dataDir) / "defaults.json").string());
-    zv::Keychain::configureShared(zv::config().keychain_service);
+    std::error_code ec;
+    std::filesystem::create_directories(dataDir, ec);
+    if (ec) {
+        std::cerr << "zorivel: cannot create " << dataDir << ": " << ec.message() << "\n";
+        return 2;
+    }
     zv::MainQueue::main().bindToCurrentThread();
+    zv::UserDefaults::standard().open((std::filesystem::path(dataDir) / "defaults.json").string());
+    zv::Messaging::messaging().setDataDirectory(dataDir);
+    zv::PermissionStore::shared().setDataDirectory(dataDir);
+    zv::Keychain::configureShared(zv::config().keychain_service);
 
-    zv::app::loadPersistedState();
-    std::cout << "launch " << zv::app::run_count() << ", service " << zv::app::base_url() << "\n";
+    zv::app::registerApplicationClasses();
+    installDeviceRegistration();
 
-    bool finished = false;
-    int status = 0;
-    zv::app::webApi().splash(sp_rq{"4"}, [&](zv::ServiceResult<sp_rsp> result) {
-        finished = true;
-        if (auto* failure = std::get_if<zv::ServiceFailure>(&result)) {
-            std::cout << failure->description << "\n";
-            status = 1;
-            return;
+    zv::app::ApplicationMainSetup setup;
+    setup.mainStoryboard = [] {
+        try {
+            return zv::ui::Storyboard::main().instantiateInitialViewController();
+        } catch (const zv::ui::StoryboardError& e) {
+            std::cerr << "zorivel: " << e.what() << "\n";
+            return std::shared_ptr<zv::ui::ViewController>();
         }
-        const sp_rsp& answer = std::get<sp_rsp>(result);
-        std::cout << "splash: back=" << (answer.back_ctrl.back ? "true" : "false")
-                  << " store_rev=" << (answer.back_ctrl.store_rev ? "true" : "false") << ", "
-                  << answer.serieses.size() << " series in " << answer.categories.size()
-                  << " categories\n";
-        for (const auto& category : answer.categories)
-            std::cout << "  " << category.title << "\n";
-        std::cout << "front end: " << (answer.back_ctrl.back ? "series (segue \"menu\")" : "IPTV (segue \"login\")")
-                  << "\n";
-    });
-    zv::MainQueue::main().runUntil([&] { return finished; }, 120.0);
-    return status;
+    };
+    const std::string scriptName = options.scriptFile;
+    setup.eventLoop = [&script, &scriptName](zv::ui::Application&, zv::ui::Window& window) {
+        zv::app::HeadlessDriver driver(window, std::cout, std::cerr);
+        return driver.run(script, scriptName);
+    };
+    int status = zv::app::ApplicationMain(argc, argv, nullptr, "AppDelegate", setup);
+    // The shared loaders' worker threads (images, network) live until the
+    // process ends; static teardown would pull libraries out from under them.
+    // Everything the application keeps is already on disk, so the process
+    // ends here, output flushed, without that teardown.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

@@ -106,10 +106,11 @@ video() {  # output mp4 (in tmp), colour, tone frequency
         -c:a aac -b:a 64k -ac 2 -movflags +faststart -shortest "$tmp/$1"
 }
 
-# HLS of an MP4 made by `video`: NAME.m3u8 with relative NAME_NNN.ts segments.
-# The segments go in place before the playlist that names them.
-hls() {  # mp4 (in tmp), name
-    ff -i "$tmp/$1" -c copy -f hls -hls_time 2 -hls_playlist_type vod \
+# HLS of an MP4 made by `video`: NAME.m3u8 naming its NAME_NNN.ts segments
+# with the prefix given (none: relative to the playlist). The segments go in
+# place before the playlist that names them.
+hls() {  # mp4 (in tmp), name, [segment address prefix]
+    ff -i "$tmp/$1" -c copy -f hls -hls_time 2 -hls_playlist_type vod -hls_base_url "${3:-}" \
         -hls_segment_filename "$tmp/${2}_%03d.ts" "$tmp/$2.m3u8"
     local seg
     for seg in "$tmp/${2}"_*.ts; do publish "$(basename "$seg")"; done
@@ -126,14 +127,15 @@ series_stream() {  # the episodes' stream and the sample series video
 live_stream() {  # the channels' stream and the sample live stream's master playlist
     if wanted live.m3u8; then
         video live.mp4 0x2e9e4f 660
-        hls live.mp4 live
+        # The service also serves this playlist as /ios/live/mo.m3u8, where
+        # relative names would miss; it turns {base} into its own address.
+        hls live.mp4 live '{base}/media/'
     fi
-    if wanted live/index.m3u8; then
-        mkdir -p "$tmp/live"
+    if wanted live-index.m3u8; then
         printf '%s\n' '#EXTM3U' '#EXT-X-VERSION:3' \
-            '#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=480x270' '../live.m3u8' \
-            >"$tmp/live/index.m3u8"
-        publish live/index.m3u8
+            '#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=480x270' 'live.m3u8' \
+            >"$tmp/live-index.m3u8"
+        publish live-index.m3u8
     fi
 }
 

@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
+./scripts/make-media.sh   # sample media of zorivel-service (git-ignored)
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 ninja -C build/release zorivel zorivel-service
 
@@ -20,4 +21,4 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 echo "$(cat "$log")"
-./build/release/app/zorivel --data-dir "$data_dir" "$@"
+./build/release/app/zorivel --headless --data-dir "$data_dir" --script scripts/demo.zvs "$@"

@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
+./scripts/make-media.sh   # sample media of zorivel-service (git-ignored)
 jobs=$(nproc)
 
 build() {  # dir, extra cmake args...

@@ -1,0 +1,93 @@
+#pragma once
+// The player view controller: a view controller whose view shows a player's
+// video, with the picture-in-picture switches of the original platform.
+//
+// The video itself is drawn by the view renderer: it finds a PlayerView and
+// asks it for the current frame at the pixel size it draws at.
+//
+// Picture in picture is a state here (the desktop shell decides how to show
+// it): it starts on request or, when allowed to start automatically, when the
+// application goes to the background during inline playback. When it starts,
+// the delegate decides whether the controller is dismissed (the platform's
+// default is yes).
+#include <cstdint>
+#include <memory>
+
+#include "platform/avkit/player.h"
+#include "platform/uikit/controller.h"
+
+namespace zv::av {
+
+class AVPlayerViewController;
+
+// Every method is optional.
+class AVPlayerViewControllerDelegate {
+public:
+    virtual ~AVPlayerViewControllerDelegate() = default;
+    virtual bool playerViewControllerShouldAutomaticallyDismissAtPictureInPictureStart(AVPlayerViewController&) {
+        return true;
+    }
+    virtual void playerViewControllerWillStartPictureInPicture(AVPlayerViewController&) {}
+    virtual void playerViewControllerDidStartPictureInPicture(AVPlayerViewController&) {}
+    virtual void playerViewControllerDidStopPictureInPicture(AVPlayerViewController&) {}
+};
+
+// A view that shows a player's video, scaled to fit with black bars.
+class PlayerView : public ui::View {
+public:
+    ZV_CLASS(PlayerView)
+    PlayerView();
+    explicit PlayerView(const ui::Rect& frame);
+
+    const std::shared_ptr<Player>& player() const { return player_; }
+    void setPlayer(std::shared_ptr<Player> player) { player_ = std::move(player); }
+
+    // For the renderer: draws the current frame into a BGR0 buffer (see
+    // Player::renderFrame). False when there is no player or nothing to draw.
+    bool renderVideo(int width, int height, std::uint8_t* pixels, int stride);
+
+private:
+    std::shared_ptr<Player> player_;
+};
+
+class AVPlayerViewController : public ui::ViewController {
+public:
+    ZV_CLASS(AVPlayerViewController)
+    AVPlayerViewController();
+
+    std::shared_ptr<Player> player() const { return player_; }
+    void setPlayer(std::shared_ptr<Player> player);
+
+    bool allowsPictureInPicturePlayback() const { return allowsPictureInPicture_; }
+    void setAllowsPictureInPicturePlayback(bool allows);
+    bool canStartPictureInPictureAutomaticallyFromInline() const { return startsPictureInPictureAutomatically_; }
+    void setCanStartPictureInPictureAutomaticallyFromInline(bool can) { startsPictureInPictureAutomatically_ = can; }
+
+    // Held weakly, as delegates are.
+    std::shared_ptr<AVPlayerViewControllerDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(const std::shared_ptr<AVPlayerViewControllerDelegate>& delegate) { delegate_ = delegate; }
+
+    // A black PlayerView the size of the screen, showing `player`.
+    void loadView() override;
+    std::shared_ptr<PlayerView> playerView();
+
+    // Allowed, and a player that is ready to play.
+    bool isPictureInPicturePossible() const;
+    bool isPictureInPictureActive() const { return pictureInPictureActive_; }
+    // False when not possible or already active.
+    bool startPictureInPicture();
+    void stopPictureInPicture();
+    // The application went to the background: starts picture in picture when
+    // it may start automatically and the player plays inline (its view in a
+    // window, rate above 0). True when it started.
+    bool applicationDidEnterBackground();
+
+private:
+    std::shared_ptr<Player> player_;
+    bool allowsPictureInPicture_ = true;
+    bool startsPictureInPictureAutomatically_ = false;
+    bool pictureInPictureActive_ = false;
+    std::weak_ptr<AVPlayerViewControllerDelegate> delegate_;
+};
+
+}  // namespace zv::av

@@ -1,0 +1,1082 @@
+#include "platform/render/renderer.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/render/effects.h"
+#include "platform/render/image_cache.h"
+#include "platform/render/symbols.h"
+#include "platform/render/text.h"
+#include "platform/runloop/runloop.h"
+#include "platform/uikit/uikit.h"
+
+#ifndef ZV_RENDER_DEFAULT_FONT_MANIFEST
+#define ZV_RENDER_DEFAULT_FONT_MANIFEST ""
+#endif
+
+namespace zv::render {
+
+using namespace zv::ui;
+using detail::EffectIndex;
+using detail::Presentation;
+using detail::TextParams;
+using detail::TextSystem;
+
+namespace {
+
+// Ended effects stay this long, so an effect that began while an earlier
+// one ran can still start from where that one was.
+constexpr double kEffectKeep = 1.0;
+// Fraction of the width the covered screen moves during a push or pop.
+constexpr double kParallax = 0.3;
+
+void setColor(cairo_t* cr, const Color& c, double alpha = 1) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a * alpha); }
+
+void roundedRectPath(cairo_t* cr, double x, double y, double w, double h, double r) {
+    r = std::clamp(r, 0.0, std::min(w, h) / 2);
+    if (r <= 0) {
+        cairo_rectangle(cr, x, y, w, h);
+        return;
+    }
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+// Where an image of natural size `is` goes inside `box` for a content mode.
+Rect contentRect(Size is, const Rect& box, ContentMode mode) {
+    if (is.width <= 0 || is.height <= 0) return box;
+    switch (mode) {
+        case ContentMode::scaleAspectFit:
+        case ContentMode::scaleAspectFill: {
+            double sx = box.width() / is.width, sy = box.height() / is.height;
+            double s = mode == ContentMode::scaleAspectFit ? std::min(sx, sy) : std::max(sx, sy);
+            double w = is.width * s, h = is.height * s;
+            return {box.midX() - w / 2, box.midY() - h / 2, w, h};
+        }
+        case ContentMode::center:
+            return {box.midX() - is.width / 2, box.midY() - is.height / 2, is.width, is.height};
+        case ContentMode::top:
+            return {box.midX() - is.width / 2, box.minY(), is.width, is.height};
+        case ContentMode::bottom:
+            return {box.midX() - is.width / 2, box.maxY() - is.height, is.width, is.height};
+        case ContentMode::left:
+            return {box.minX(), box.midY() - is.height / 2, is.width, is.height};
+        case ContentMode::right:
+            return {box.maxX() - is.width, box.midY() - is.height / 2, is.width, is.height};
+        case ContentMode::scaleToFill:
+        case ContentMode::redraw:
+            break;
+    }
+    return box;
+}
+
+// Pango aligns to the paragraph's start for LEFT and to its end for RIGHT:
+// for an Arabic paragraph LEFT is the right edge. Physical left and right
+// are therefore swapped for right-to-left text; natural is the start.
+PangoAlignment pangoAlignment(TextAlignment a, bool rtlParagraph) {
+    switch (a) {
+        case TextAlignment::center: return PANGO_ALIGN_CENTER;
+        case TextAlignment::left: return rtlParagraph ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT;
+        case TextAlignment::right: return rtlParagraph ? PANGO_ALIGN_LEFT : PANGO_ALIGN_RIGHT;
+        case TextAlignment::justified:
+        case TextAlignment::natural: break;
+    }
+    return PANGO_ALIGN_LEFT;
+}
+
+// 0 left, 1 centre, 2 right, on the page.
+int physicalAlignment(TextAlignment a, bool rtlParagraph) {
+    switch (a) {
+        case TextAlignment::center: return 1;
+        case TextAlignment::left: return 0;
+        case TextAlignment::right: return 2;
+        case TextAlignment::justified:
+        case TextAlignment::natural: break;
+    }
+    return rtlParagraph ? 2 : 0;
+}
+
+bool isTruncating(LineBreakMode m) {
+    return m == LineBreakMode::byTruncatingHead || m == LineBreakMode::byTruncatingMiddle ||
+           m == LineBreakMode::byTruncatingTail;
+}
+
+PangoEllipsizeMode ellipsizeFor(LineBreakMode m) {
+    switch (m) {
+        case LineBreakMode::byTruncatingHead: return PANGO_ELLIPSIZE_START;
+        case LineBreakMode::byTruncatingMiddle: return PANGO_ELLIPSIZE_MIDDLE;
+        case LineBreakMode::byTruncatingTail: return PANGO_ELLIPSIZE_END;
+        default: return PANGO_ELLIPSIZE_NONE;
+    }
+}
+
+int units(double points) { return static_cast<int>(std::floor(points * PANGO_SCALE + 1e-6)); }
+
+AlertController* alertOf(const View& v) {
+    auto vc = v.owningViewController();
+    return dynamic_cast<AlertController*>(vc.get());
+}
+
+// The box of an alert (the rounded panel), or nullptr.
+AlertController* alertOfBox(const View& v) {
+    View* parent = v.superviewRaw();
+    if (!parent) return nullptr;
+    AlertController* alert = alertOf(*parent);
+    return alert && alert->box().get() == &v ? alert : nullptr;
+}
+
+bool rightToLeft(const View& v) { return v.effectiveUserInterfaceLayoutDirection() == LayoutDirection::rightToLeft; }
+
+struct TextSpec {
+    std::string text;
+    Font font;
+    Color color;
+    TextAlignment alignment = TextAlignment::natural;
+    int lines = 1;
+    LineBreakMode mode = LineBreakMode::byTruncatingTail;
+    bool viewRtl = false;
+    bool shrink = false;
+    double minimumScale = 0;
+};
+
+}  // namespace
+
+// What one drawing pass needs; passed along so that a snapshot taken while
+// a frame is drawn does not disturb it.
+struct DrawContext {
+    cairo_t* cr = nullptr;
+    const EffectIndex* effects = nullptr;
+    double now = 0;
+    bool animating = false;
+};
+
+struct DrawOptions {
+    double alpha = 1;
+    bool group = false;       // draw through a group even when opaque
+    Point offset;             // moves the view (transitions)
+    bool asRoot = false;      // at the canvas origin, not at its frame origin
+    bool ownLook = true;      // false: without its own alpha and transform (snapshots)
+};
+
+struct Renderer::Impl {
+    RendererOptions options;
+    detail::ImageCache images;
+    cairo_surface_t* frame = nullptr;
+    bool animating = false;
+    std::vector<Effect> frameEffects;
+
+    explicit Impl(RendererOptions o) : options(std::move(o)), images(options.imageCacheBytes) {}
+    ~Impl() {
+        if (frame) cairo_surface_destroy(frame);
+    }
+
+    double scale() const { return options.scale; }
+    double hairline() const { return 1 / scale(); }
+
+    // --- the tree ---
+    void drawView(DrawContext& dc, View& v, const DrawOptions& o);
+    void drawSubviews(DrawContext& dc, View& parent, const Presentation& pr);
+    void drawCrossDissolve(DrawContext& dc, View& child, const Effect& e, double p);
+    void drawBackground(DrawContext& dc, View& v, const Presentation& pr);
+    void drawContent(DrawContext& dc, View& v, Size size);
+    void drawAfterSubviews(DrawContext& dc, View& v, const Presentation& pr);
+    void drawOverlay(DrawContext& dc, View& v, const Presentation& pr);
+
+    // --- kinds of views ---
+    void drawLabel(DrawContext& dc, Label& l, Size size);
+    void drawImageView(DrawContext& dc, ImageView& iv, Size size);
+    void drawTextField(DrawContext& dc, TextField& tf, Size size);
+    void drawSwitch(DrawContext& dc, Switch& s);
+    void drawSegmented(DrawContext& dc, SegmentedControl& s, Size size);
+    void drawSpinner(DrawContext& dc, ActivityIndicatorView& a, Size size);
+    void drawTabButton(DrawContext& dc, TabBarButton& b, Size size);
+    void drawCell(DrawContext& dc, TableViewCell& c, Size size);
+    void drawSeparators(DrawContext& dc, TableView& tv);
+    void drawAlertLines(DrawContext& dc, View& box, AlertController& alert);
+
+    // --- pieces ---
+    void drawText(cairo_t* cr, const TextSpec& s, const Rect& box);
+    void drawImage(cairo_t* cr, const Image& image, const Rect& box, ContentMode mode,
+                   const std::optional<Color>& tint);
+    void hline(cairo_t* cr, double x0, double x1, double y, const Color& c);
+    void vline(cairo_t* cr, double x, double y0, double y1, const Color& c);
+
+    PixelBuffer draw(View& view, Size size, double now, const DrawOptions& o, bool opaque);
+};
+
+// --- the tree ---
+
+void Renderer::Impl::drawView(DrawContext& dc, View& v, const DrawOptions& o) {
+    if (v.isHidden()) return;
+    cairo_t* cr = dc.cr;
+    Presentation pr = dc.effects->presentation(v);
+    double alpha = (o.ownLook ? pr.alpha : 1) * o.alpha;
+    if (alpha <= 0.002) return;
+    Size size = pr.frame.size;
+    Point origin = o.asRoot ? Point{} : pr.frame.origin;
+    origin = origin + o.offset;
+
+    cairo_save(cr);
+    cairo_translate(cr, origin.x, origin.y);
+    const Transform& t = pr.transform;
+    if (o.ownLook && !t.isIdentity()) {
+        if (std::abs(t.sx) < 1e-6 || std::abs(t.sy) < 1e-6) {
+            cairo_restore(cr);
+            return;
+        }
+        cairo_translate(cr, size.width / 2 + t.tx, size.height / 2 + t.ty);
+        cairo_scale(cr, t.sx, t.sy);
+        cairo_translate(cr, -size.width / 2, -size.height / 2);
+    }
+    bool confined = v.clipsToBounds() || v.subviews().empty();
+    if (confined) {
+        // Off the visible area: nothing of it can show.
+        double x0, y0, x1, y1;
+        cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+        if (x1 <= 0 || y1 <= 0 || x0 >= size.width || y0 >= size.height) {
+            cairo_restore(cr);
+            return;
+        }
+    }
+    if (v.clipsToBounds()) {
+        // Its own content too (an aspect-filled image), not only subviews.
+        roundedRectPath(cr, 0, 0, size.width, size.height, v.cornerRadius());
+        cairo_clip(cr);
+    }
+    bool group = alpha < 1 || o.group;
+    cairo_operator_t op = cairo_get_operator(cr);
+    if (group) {
+        // A group as large as the view, not the whole frame, where the view
+        // cannot draw outside itself.
+        if (confined && !v.clipsToBounds()) {
+            cairo_rectangle(cr, 0, 0, size.width, size.height);
+            cairo_clip(cr);
+        }
+        cairo_push_group(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    }
+    drawBackground(dc, v, pr);
+    drawContent(dc, v, size);
+    const auto* dismissals = dc.effects->dismissalsOver(&v);
+    if (!v.subviews().empty() || dismissals) {
+        cairo_save(cr);
+        cairo_translate(cr, -pr.boundsOrigin.x, -pr.boundsOrigin.y);
+        drawSubviews(dc, v, pr);
+        drawAfterSubviews(dc, v, pr);
+        if (dismissals) {
+            for (const Effect* e : *dismissals) {
+                if (!e->outgoing) continue;
+                double p = dc.effects->progress(*e);
+                DrawOptions d;
+                if (alertOf(*e->outgoing))
+                    d.alpha = 1 - p;
+                else
+                    d.offset = {0, p * size.height};
+                drawView(dc, *e->outgoing, d);
+            }
+        }
+        cairo_restore(cr);
+    }
+    drawOverlay(dc, v, pr);
+    if (group) {
+        cairo_pop_group_to_source(cr);
+        cairo_set_operator(cr, op);
+        cairo_paint_with_alpha(cr, alpha);
+    }
+    cairo_restore(cr);
+}
+
+void Renderer::Impl::drawSubviews(DrawContext& dc, View& parent, const Presentation& pr) {
+    // A copy: drawing must not be upset by a tree that changes under it.
+    auto subviews = parent.subviews();
+    for (auto& child : subviews) {
+        const Effect* e = dc.effects->transitionOf(child.get());
+        if (!e) {
+            drawView(dc, *child, {});
+            continue;
+        }
+        double p = dc.effects->progress(*e);
+        double dir = rightToLeft(*child) ? -1 : 1;
+        double width = pr.frame.width();
+        switch (e->kind) {
+            case EffectKind::transition:
+                drawCrossDissolve(dc, *child, *e, p);
+                break;
+            case EffectKind::present: {
+                DrawOptions d;
+                if (alertOf(*child))
+                    d.alpha = p;
+                else
+                    d.offset = {0, (1 - p) * pr.frame.height()};
+                drawView(dc, *child, d);
+                break;
+            }
+            case EffectKind::push: {
+                if (e->outgoing) {
+                    DrawOptions out;
+                    out.offset = {-dir * kParallax * width * p, 0};
+                    drawView(dc, *e->outgoing, out);
+                }
+                DrawOptions in;
+                in.offset = {dir * width * (1 - p), 0};
+                drawView(dc, *child, in);
+                break;
+            }
+            case EffectKind::pop: {
+                DrawOptions in;
+                in.offset = {-dir * kParallax * width * (1 - p), 0};
+                drawView(dc, *child, in);
+                if (e->outgoing) {
+                    DrawOptions out;
+                    out.offset = {dir * width * p, 0};
+                    drawView(dc, *e->outgoing, out);
+                }
+                break;
+            }
+            default:
+                drawView(dc, *child, {});
+                break;
+        }
+    }
+}
+
+void Renderer::Impl::drawCrossDissolve(DrawContext& dc, View& child, const Effect& e, double p) {
+    cairo_t* cr = dc.cr;
+    if ((e.options & AnimationOption::transitionMask) == AnimationOption::transitionNone || p >= 1) {
+        drawView(dc, child, {});
+        return;
+    }
+    // old * (1 - p) + new * p, added in a group: a true cross-fade, never
+    // darker or more transparent than either picture.
+    cairo_operator_t op = cairo_get_operator(cr);
+    cairo_push_group(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    if (e.snapshot.pixels()) {
+        Presentation pr = dc.effects->presentation(child);
+        Size is = e.snapshot.size();
+        cairo_save(cr);
+        cairo_translate(cr, pr.frame.x(), pr.frame.y());
+        cairo_scale(cr, 1 / e.snapshot.scale(), 1 / e.snapshot.scale());
+        if (cairo_surface_t* s = detail::surfaceFor(*e.snapshot.pixels())) {
+            cairo_set_source_surface(cr, s, 0, 0);
+            cairo_rectangle(cr, 0, 0, is.width * e.snapshot.scale(), is.height * e.snapshot.scale());
+            cairo_clip(cr);
+            cairo_paint_with_alpha(cr, 1 - p);
+            cairo_surface_destroy(s);
+        }
+        cairo_restore(cr);
+    } else if (e.outgoing) {
+        DrawOptions out;
+        out.alpha = 1 - p;
+        drawView(dc, *e.outgoing, out);
+    }
+    cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
+    DrawOptions in;
+    in.alpha = p;
+    in.group = true;
+    drawView(dc, child, in);
+    cairo_pop_group_to_source(cr);
+    cairo_set_operator(cr, op);
+    cairo_paint(cr);
+}
+
+void Renderer::Impl::drawBackground(DrawContext& dc, View& v, const Presentation& pr) {
+    const Color& c = pr.backgroundColor;
+    if (c.a <= 0) return;
+    setColor(dc.cr, c);
+    roundedRectPath(dc.cr, 0, 0, pr.frame.width(), pr.frame.height(), v.cornerRadius());
+    cairo_fill(dc.cr);
+}
+
+void Renderer::Impl::drawContent(DrawContext& dc, View& v, Size size) {
+    if (auto* l = dynamic_cast<Label*>(&v)) return drawLabel(dc, *l, size);
+    if (auto* iv = dynamic_cast<ImageView*>(&v)) return drawImageView(dc, *iv, size);
+    if (auto* tf = dynamic_cast<TextField*>(&v)) return drawTextField(dc, *tf, size);
+    if (auto* b = dynamic_cast<TabBarButton*>(&v)) return drawTabButton(dc, *b, size);
+    if (auto* b = dynamic_cast<Button*>(&v)) {
+        if (Image bg = b->currentBackgroundImage())
+            drawImage(dc.cr, bg, {0, 0, size.width, size.height}, ContentMode::scaleToFill, std::nullopt);
+        return;
+    }
+    if (auto* s = dynamic_cast<Switch*>(&v)) return drawSwitch(dc, *s);
+    if (auto* s = dynamic_cast<SegmentedControl*>(&v)) return drawSegmented(dc, *s, size);
+    if (auto* a = dynamic_cast<ActivityIndicatorView*>(&v)) return drawSpinner(dc, *a, size);
+    if (auto* c = dynamic_cast<TableViewCell*>(&v)) return drawCell(dc, *c, size);
+    if (dynamic_cast<TabBar*>(&v)) {
+        hline(dc.cr, 0, size.width, 0, Color::black().withAlpha(0.3));
+        return;
+    }
+    if (auto* bar = dynamic_cast<NavigationBar*>(&v)) {
+        hline(dc.cr, 0, size.width, size.height - hairline(), Color::black().withAlpha(0.3));
+        auto& back = bar->backButton();
+        if (back && !back->isHidden()) {
+            Rect f = back->frame();
+            detail::drawSymbol(dc.cr, "chevron.left", {f.x() + 2, f.midY() - 11, 13, 22}, back->tintColor());
+        }
+        return;
+    }
+}
+
+void Renderer::Impl::drawAfterSubviews(DrawContext& dc, View& v, const Presentation&) {
+    if (auto* tv = dynamic_cast<TableView*>(&v)) drawSeparators(dc, *tv);
+}
+
+void Renderer::Impl::drawOverlay(DrawContext& dc, View& v, const Presentation& pr) {
+    cairo_t* cr = dc.cr;
+    if (AlertController* alert = alertOfBox(v)) drawAlertLines(dc, v, *alert);
+    double bw = v.borderWidth();
+    if (bw > 0 && v.borderColor().a > 0) {
+        double w = pr.frame.width(), h = pr.frame.height();
+        roundedRectPath(cr, bw / 2, bw / 2, w - bw, h - bw, v.cornerRadius() - bw / 2);
+        setColor(cr, v.borderColor());
+        cairo_set_line_width(cr, bw);
+        cairo_stroke(cr);
+    }
+}
+
+// --- pieces ---
+
+void Renderer::Impl::hline(cairo_t* cr, double x0, double x1, double y, const Color& c) {
+    setColor(cr, c);
+    cairo_rectangle(cr, x0, y, x1 - x0, hairline());
+    cairo_fill(cr);
+}
+
+void Renderer::Impl::vline(cairo_t* cr, double x, double y0, double y1, const Color& c) {
+    setColor(cr, c);
+    cairo_rectangle(cr, x, y0, hairline(), y1 - y0);
+    cairo_fill(cr);
+}
+
+void Renderer::Impl::drawText(cairo_t* cr, const TextSpec& s, const Rect& box) {
+    if (s.text.empty() || s.color.a <= 0 || box.width() <= 0) return;
+    TextSystem& ts = TextSystem::shared();
+    bool rtl = TextSystem::isRightToLeft(s.text, s.viewRtl);
+    Font font = s.font;
+    if (s.shrink && s.lines == 1) {
+        double natural = ts.measure(s.text, font, 0, 1).width;
+        if (natural > box.width()) font.size *= std::max(s.minimumScale > 0 ? s.minimumScale : 0.05, box.width() / natural);
+    }
+    TextParams p;
+    p.text = s.text;
+    p.font = font;
+    p.rtlBase = s.viewRtl;
+    p.align = pangoAlignment(s.alignment, rtl);
+    p.justify = s.alignment == TextAlignment::justified;
+    bool manual = false;  // one line placed by hand (clipped, not cut short)
+    int maxLines = 0;     // lines drawn when not ellipsized (0: all)
+    if (s.lines == 1) {
+        if (isTruncating(s.mode)) {
+            p.width = units(box.width());
+            p.ellipsize = ellipsizeFor(s.mode);
+            p.height = -1;
+        } else {
+            manual = true;
+        }
+    } else {
+        p.width = units(box.width());
+        p.wrap = s.mode == LineBreakMode::byCharWrapping ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR;
+        if (isTruncating(s.mode)) {
+            p.ellipsize = PANGO_ELLIPSIZE_END;
+            p.height = s.lines > 0 ? -s.lines : std::max(1, units(box.height()));
+        } else {
+            maxLines = s.lines;
+        }
+    }
+    PangoLayout* layout = ts.layout(p);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    double height = logical.height / double(PANGO_SCALE);
+    if (maxLines > 0 && pango_layout_get_line_count(layout) > maxLines) {
+        PangoLayoutIter* it = pango_layout_get_iter(layout);
+        for (int i = 1; i < maxLines; ++i) pango_layout_iter_next_line(it);
+        PangoRectangle line;
+        pango_layout_iter_get_line_extents(it, nullptr, &line);
+        height = (line.y + line.height) / double(PANGO_SCALE);
+        pango_layout_iter_free(it);
+    }
+    double x = box.x();
+    double y = box.y() + (box.height() - height) / 2;
+    cairo_save(cr);
+    setColor(cr, s.color);
+    if (manual) {
+        double w = logical.width / double(PANGO_SCALE);
+        int where = physicalAlignment(s.alignment, rtl);
+        x = where == 0 ? box.minX() : where == 2 ? box.maxX() - w : box.midX() - w / 2;
+        x -= logical.x / double(PANGO_SCALE);
+        if (w > box.width()) {
+            cairo_rectangle(cr, box.x(), box.y() - height, box.width(), box.height() + 2 * height);
+            cairo_clip(cr);
+        }
+    }
+    if (maxLines > 0 && pango_layout_get_line_count(layout) > maxLines) {
+        PangoLayoutIter* it = pango_layout_get_iter(layout);
+        for (int i = 0; i < maxLines; ++i) {
+            PangoRectangle line;
+            pango_layout_iter_get_line_extents(it, nullptr, &line);
+            int baseline = pango_layout_iter_get_baseline(it);
+            cairo_move_to(cr, x + line.x / double(PANGO_SCALE), y + baseline / double(PANGO_SCALE));
+            pango_cairo_show_layout_line(cr, pango_layout_iter_get_line_readonly(it));
+            if (!pango_layout_iter_next_line(it)) break;
+        }
+        pango_layout_iter_free(it);
+    } else {
+        cairo_move_to(cr, x, y);
+        pango_cairo_show_layout(cr, layout);
+    }
+    // Showing text leaves a current point; a later path must not start there.
+    cairo_new_path(cr);
+    cairo_restore(cr);
+}
+
+void Renderer::Impl::drawImage(cairo_t* cr, const Image& image, const Rect& box, ContentMode mode,
+                               const std::optional<Color>& tint) {
+    if (box.isEmpty()) return;
+    Rect r = contentRect(image.size(), box, mode);
+    if (image.isSymbol()) {
+        detail::drawSymbol(cr, image.systemName(), r, tint.value_or(Color::systemBlue()));
+        return;
+    }
+    const auto& pixels = image.pixels();
+    if (!pixels || r.isEmpty()) return;
+    // Scaled once to the size it is drawn at (at the renderer's scale) and
+    // kept; drawn 1:1 after that.
+    int pw = std::max(1, static_cast<int>(std::lround(r.width() * scale())));
+    int ph = std::max(1, static_cast<int>(std::lround(r.height() * scale())));
+    cairo_surface_t* s = nullptr;
+    bool owned = false;
+    if (pw == pixels->width && ph == pixels->height) {
+        s = detail::surfaceFor(*pixels);
+        owned = true;
+    } else {
+        s = images.scaled(pixels, pw, ph);
+    }
+    if (!s) return;
+    cairo_save(cr);
+    cairo_translate(cr, r.x(), r.y());
+    cairo_scale(cr, r.width() / pw, r.height() / ph);
+    cairo_rectangle(cr, 0, 0, pw, ph);
+    cairo_clip(cr);
+    if (tint) {
+        // Template rendering: the image's alpha in the tint colour.
+        setColor(cr, *tint);
+        cairo_mask_surface(cr, s, 0, 0);
+    } else {
+        cairo_set_source_surface(cr, s, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+        cairo_paint(cr);
+    }
+    cairo_restore(cr);
+    if (owned) cairo_surface_destroy(s);
+}
+
+// --- kinds of views ---
+
+void Renderer::Impl::drawLabel(DrawContext& dc, Label& l, Size size) {
+    TextSpec s;
+    s.text = l.text();
+    s.font = l.font();
+    s.color = l.isEnabled() ? l.textColor() : l.textColor().withAlpha(l.textColor().a * 0.45);
+    s.alignment = l.textAlignment();
+    s.lines = l.numberOfLines();
+    s.mode = l.lineBreakMode();
+    s.viewRtl = rightToLeft(l);
+    s.shrink = l.adjustsFontSizeToFitWidth();
+    s.minimumScale = l.minimumScaleFactor();
+    drawText(dc.cr, s, {0, 0, size.width, size.height});
+}
+
+void Renderer::Impl::drawImageView(DrawContext& dc, ImageView& iv, Size size) {
+    const Image& image = iv.isHighlighted() && iv.highlightedImage() ? iv.highlightedImage() : iv.image();
+    if (image.isNull()) return;
+    std::optional<Color> tint;
+    if (image.isSymbol()) {
+        tint = iv.tintColor();
+        // A system button greys out and dims its symbol as it does its title.
+        if (auto* b = dynamic_cast<Button*>(iv.superviewRaw()); b && b->buttonType() != ButtonType::custom) {
+            if (!b->isEnabled())
+                tint = Color::systemGray();
+            else if (b->isHighlighted())
+                tint = tint->withAlpha(tint->a * 0.2);
+        }
+    }
+    drawImage(dc.cr, image, {0, 0, size.width, size.height}, iv.contentMode(), tint);
+}
+
+void Renderer::Impl::drawTextField(DrawContext& dc, TextField& tf, Size size) {
+    cairo_t* cr = dc.cr;
+    double inset = 0;
+    bool inAlert = tf.superviewRaw() && alertOfBox(*tf.superviewRaw());
+    switch (tf.borderStyle()) {
+        case TextBorderStyle::roundedRect:
+            setColor(cr, Color::white());
+            roundedRectPath(cr, 0, 0, size.width, size.height, 5);
+            cairo_fill(cr);
+            setColor(cr, Color::hex(0xC7C7CC));
+            cairo_set_line_width(cr, hairline());
+            roundedRectPath(cr, hairline() / 2, hairline() / 2, size.width - hairline(), size.height - hairline(), 5);
+            cairo_stroke(cr);
+            inset = 7;
+            break;
+        case TextBorderStyle::line:
+            if (inAlert) {
+                // The alert's fields: white, a light hairline frame.
+                setColor(cr, Color::white());
+                cairo_rectangle(cr, 0, 0, size.width, size.height);
+                cairo_fill(cr);
+                setColor(cr, Color::hex(0xC7C7CC));
+                cairo_set_line_width(cr, hairline());
+                cairo_rectangle(cr, hairline() / 2, hairline() / 2, size.width - hairline(), size.height - hairline());
+                cairo_stroke(cr);
+                inset = 6;
+            } else {
+                setColor(cr, Color::darkGray());
+                cairo_set_line_width(cr, 1);
+                cairo_rectangle(cr, 0.5, 0.5, size.width - 1, size.height - 1);
+                cairo_stroke(cr);
+                inset = 4;
+            }
+            break;
+        case TextBorderStyle::bezel:
+            setColor(cr, Color::systemGray());
+            cairo_set_line_width(cr, 1);
+            cairo_rectangle(cr, 0.5, 0.5, size.width - 1, size.height - 1);
+            cairo_stroke(cr);
+            inset = 7;
+            break;
+        case TextBorderStyle::none:
+            break;
+    }
+    Rect box{inset, 0, std::max(0.0, size.width - 2 * inset), size.height};
+    bool viewRtl = rightToLeft(tf);
+    bool editing = tf.isEditing();
+    std::string shown = tf.text();
+    if (tf.isSecureTextEntry()) {
+        shown.clear();
+        for (std::size_t i = utf8Length(tf.text()); i > 0; --i) shown += "\u2022";
+    }
+    bool placeholder = shown.empty();
+    const std::string& text = placeholder ? tf.placeholder() : shown;
+    TextSystem& ts = TextSystem::shared();
+    bool rtl = TextSystem::isRightToLeft(text, viewRtl);
+    int where = physicalAlignment(tf.textAlignment(), rtl);
+
+    double textX = box.x();
+    double lineH = std::ceil(tf.font().size * 1.2);
+    PangoLayout* layout = nullptr;
+    double w = 0;
+    if (!text.empty()) {
+        TextParams p;
+        p.text = text;
+        p.font = tf.font();
+        p.rtlBase = viewRtl;
+        layout = ts.layout(p);
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        w = logical.width / double(PANGO_SCALE);
+        lineH = logical.height / double(PANGO_SCALE);
+        if (w > box.width()) {
+            // A field shows the start of a long text, and its end (where
+            // the caret is) while editing.
+            bool showEnd = editing && !placeholder;
+            textX = (showEnd != rtl) ? box.maxX() - w : box.minX();
+        } else {
+            textX = where == 0 ? box.minX() : where == 2 ? box.maxX() - w : box.midX() - w / 2;
+        }
+        textX -= logical.x / double(PANGO_SCALE);
+    }
+    double y = (size.height - lineH) / 2;
+    cairo_save(cr);
+    cairo_rectangle(cr, box.x(), 0, box.width(), size.height);
+    cairo_clip(cr);
+    if (layout) {
+        setColor(cr, placeholder ? Color::placeholderText() : tf.textColor());
+        // The layout may be evicted by a later call; it is drawn now.
+        cairo_move_to(cr, textX, y);
+        pango_cairo_show_layout(cr, layout);
+        cairo_new_path(cr);
+    }
+    if (editing) {
+        double cx;
+        if (!placeholder && layout) {
+            PangoRectangle strong;
+            pango_layout_get_cursor_pos(layout, static_cast<int>(text.size()), &strong, nullptr);
+            cx = textX + strong.x / double(PANGO_SCALE);
+        } else {
+            // Where typing will start: the placeholder's side when it has one.
+            int caretWhere = physicalAlignment(tf.textAlignment(), TextSystem::isRightToLeft(tf.placeholder(), viewRtl));
+            cx = caretWhere == 0 ? box.minX() + 1 : caretWhere == 2 ? box.maxX() - 1 : box.midX();
+        }
+        cx = std::clamp(cx, box.minX() + 1, box.maxX() - 1);
+        double ch = std::ceil(tf.font().size * 1.2);
+        setColor(cr, tf.tintColor());
+        roundedRectPath(cr, cx - 1, (size.height - ch) / 2, 2, ch, 1);
+        cairo_fill(cr);
+    }
+    cairo_restore(cr);
+}
+
+void Renderer::Impl::drawSwitch(DrawContext& dc, Switch& s) {
+    cairo_t* cr = dc.cr;
+    const double w = 51, h = 31, r = 13.5;
+    double dim = s.isEnabled() ? 1 : 0.5;
+    if (s.isOn())
+        setColor(cr, s.onTintColor(), dim);
+    else
+        setColor(cr, Color::hex(0x787880, 0.16), dim);
+    roundedRectPath(cr, 0, 0, w, h, h / 2);
+    cairo_fill(cr);
+    double cx = s.isOn() ? w - h / 2 : h / 2, cy = h / 2;
+    // A soft shadow under the knob.
+    setColor(cr, Color::black().withAlpha(0.06), dim);
+    cairo_arc(cr, cx, cy + 1, r + 1, 0, 2 * M_PI);
+    cairo_fill(cr);
+    setColor(cr, Color::black().withAlpha(0.12), dim);
+    cairo_arc(cr, cx, cy + 1.5, r, 0, 2 * M_PI);
+    cairo_fill(cr);
+    setColor(cr, Color::white(), s.isEnabled() ? 1 : 0.8);
+    cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
+    cairo_fill(cr);
+}
+
+void Renderer::Impl::drawSegmented(DrawContext& dc, SegmentedControl& s, Size size) {
+    cairo_t* cr = dc.cr;
+    double dim = s.isEnabled() ? 1 : 0.5;
+    setColor(cr, Color::hex(0x767680, 0.12), dim);
+    roundedRectPath(cr, 0, 0, size.width, size.height, 9);
+    cairo_fill(cr);
+    int selected = s.selectedSegmentIndex();
+    Rect sel;
+    if (selected >= 0 && selected < s.numberOfSegments()) {
+        sel = s.segmentFrame(selected);
+        Rect k = sel.insetBy(2, 2);
+        setColor(cr, Color::black().withAlpha(0.04), dim);
+        roundedRectPath(cr, k.x() - 0.5, k.y(), k.width() + 1, k.height() + 1.5, 7.5);
+        cairo_fill(cr);
+        setColor(cr, Color::white(), dim);
+        roundedRectPath(cr, k.x(), k.y(), k.width(), k.height(), 7);
+        cairo_fill(cr);
+    }
+    for (int i = 0; i < s.numberOfSegments(); ++i) {
+        Rect f = s.segmentFrame(i);
+        // A divider on the left edge of each segment but the leftmost,
+        // hidden next to the selected one.
+        bool nextToSelected = selected >= 0 && (std::abs(f.minX() - sel.minX()) < 0.5 || std::abs(f.minX() - sel.maxX()) < 0.5);
+        if (f.minX() > 0.5 && !nextToSelected) vline(cr, f.minX(), 7, size.height - 7, Color::hex(0x8E8E93, 0.3 * dim));
+        TextSpec t;
+        t.text = s.titleForSegment(i);
+        t.font = Font::system(13, i == selected ? FontWeight::semibold : FontWeight::regular);
+        t.color = s.isEnabledForSegment(i) && s.isEnabled() ? Color::label() : Color::hex(0x3C3C43, 0.3);
+        t.alignment = TextAlignment::center;
+        t.viewRtl = rightToLeft(s);
+        drawText(cr, t, f.insetBy(5, 0));
+    }
+}
+
+void Renderer::Impl::drawSpinner(DrawContext& dc, ActivityIndicatorView& a, Size size) {
+    cairo_t* cr = dc.cr;
+    const int spokes = 8;
+    double d = a.style() == ActivityIndicatorView::Style::large ? 37 : 20;
+    d = std::min({d, size.width, size.height});
+    if (d <= 0) return;
+    double cx = size.width / 2, cy = size.height / 2, outer = d / 2;
+    double lw = outer * (a.style() == ActivityIndicatorView::Style::large ? 0.2 : 0.24);
+    double inner = outer * 0.48;
+    // One turn a second, in steps of a spoke, from the clock.
+    int head = 0;
+    if (a.isAnimating()) {
+        head = static_cast<int>(std::floor(dc.now * spokes)) % spokes;
+        if (head < 0) head += spokes;
+        dc.animating = true;
+    }
+    cairo_save(cr);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_width(cr, lw);
+    for (int k = 0; k < spokes; ++k) {
+        int i = (head - k + spokes) % spokes;
+        double angle = -M_PI / 2 + 2 * M_PI * i / spokes;
+        double fade = a.isAnimating() ? std::max(0.25, 1.0 - 0.75 * k / (spokes - 1)) : 1.0;
+        setColor(cr, a.color(), fade);
+        double c = std::cos(angle), s = std::sin(angle);
+        cairo_move_to(cr, cx + c * (inner + lw / 2), cy + s * (inner + lw / 2));
+        cairo_line_to(cr, cx + c * (outer - lw / 2), cy + s * (outer - lw / 2));
+        cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+}
+
+void Renderer::Impl::drawTabButton(DrawContext& dc, TabBarButton& b, Size size) {
+    auto item = b.item();
+    if (!item) return;
+    auto* bar = dynamic_cast<TabBar*>(b.superviewRaw());
+    bool selected = b.isSelected();
+    Color tint = selected ? (bar && bar->selectedItemTintColor() ? *bar->selectedItemTintColor() : b.tintColor())
+                          : (bar ? bar->unselectedItemTintColor() : Color::systemGray());
+    if (!item->isEnabled()) tint = tint.withAlpha(tint.a * 0.4);
+    TextAttributes attrs = item->effectiveTitleTextAttributes(selected ? ControlStates::selected : ControlStates::normal);
+    const Image& image = selected && item->selectedImage() ? item->selectedImage() : item->image();
+    bool titled = !item->title().empty();
+    const double icon = 26;
+    Rect iconRect{size.width / 2 - icon / 2, titled ? 4.5 : (size.height - icon) / 2, icon, icon};
+    if (image) drawImage(dc.cr, image, iconRect, ContentMode::scaleAspectFit, tint);
+    if (titled) {
+        TextSpec t;
+        t.text = item->title();
+        t.font = attrs.font.value_or(Font::system(10, FontWeight::medium));
+        t.color = attrs.foregroundColor.value_or(tint);
+        t.alignment = TextAlignment::center;
+        t.viewRtl = rightToLeft(b);
+        drawText(dc.cr, t, {2, 32, size.width - 4, 14});
+    }
+    if (!item->badgeValue().empty()) {
+        TextSystem& ts = TextSystem::shared();
+        Font f = Font::system(13);
+        double tw = ts.measure(item->badgeValue(), f, 0, 1).width;
+        double bw = std::max(18.0, tw + 10);
+        Rect badge{size.width / 2 + 4, 1, bw, 18};
+        setColor(dc.cr, Color::systemRed());
+        roundedRectPath(dc.cr, badge.x(), badge.y(), badge.width(), badge.height(), 9);
+        cairo_fill(dc.cr);
+        TextSpec t;
+        t.text = item->badgeValue();
+        t.font = f;
+        t.color = Color::white();
+        t.alignment = TextAlignment::center;
+        drawText(dc.cr, t, badge);
+    }
+}
+
+void Renderer::Impl::drawCell(DrawContext& dc, TableViewCell& c, Size size) {
+    cairo_t* cr = dc.cr;
+    if ((c.isSelected() || c.isHighlighted()) && c.selectionStyle() != TableViewCell::SelectionStyle::none) {
+        setColor(cr, Color::hex(0xD1D1D6));
+        cairo_rectangle(cr, 0, 0, size.width, size.height);
+        cairo_fill(cr);
+    }
+    bool rtl = rightToLeft(c);
+    switch (c.accessoryType()) {
+        case TableViewCell::AccessoryType::disclosureIndicator: {
+            // The chevron fills about 8 x 17 of the symbol's 24-point grid.
+            Rect r{rtl ? 16 - 5 : size.width - 16 - 13, size.height / 2 - 9, 18, 18};
+            detail::drawSymbol(cr, rtl ? "chevron.left" : "chevron.right", r, Color::hex(0xC4C4C7));
+            break;
+        }
+        case TableViewCell::AccessoryType::checkmark: {
+            Rect r{rtl ? 16 : size.width - 16 - 16, size.height / 2 - 8, 16, 16};
+            detail::drawSymbol(cr, "checkmark", r, c.tintColor());
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void Renderer::Impl::drawSeparators(DrawContext& dc, TableView& tv) {
+    if (tv.separatorStyle() != TableSeparatorStyle::singleLine) return;
+    bool rtl = rightToLeft(tv);
+    for (auto& sub : tv.subviews()) {
+        auto* cell = dynamic_cast<TableViewCell*>(sub.get());
+        if (!cell || cell->isHidden() || cell->frame().height() < 0.5) continue;
+        Rect f = cell->frame();
+        double x0 = rtl ? f.minX() : f.minX() + 16;
+        double x1 = rtl ? f.maxX() - 16 : f.maxX();
+        hline(dc.cr, x0, x1, f.maxY() - hairline(), tv.separatorColor());
+    }
+}
+
+void Renderer::Impl::drawAlertLines(DrawContext& dc, View& box, AlertController& alert) {
+    Color line = Color::hex(0x3C3C43, 0.29);
+    for (auto& action : alert.actions()) {
+        auto button = action->button();
+        if (!button || button->superviewRaw() != &box || button->isHidden()) continue;
+        Rect f = button->frame();
+        hline(dc.cr, f.minX(), f.maxX(), f.minY(), line);
+        if (f.minX() > 0.5) vline(dc.cr, f.minX(), f.minY(), f.maxY(), line);
+    }
+}
+
+// --- passes ---
+
+PixelBuffer Renderer::Impl::draw(View& view, Size size, double now, const DrawOptions& o, bool opaque) {
+    PixelBuffer out;
+    int w = std::max(1, static_cast<int>(std::ceil(size.width * scale() - 1e-6)));
+    int h = std::max(1, static_cast<int>(std::ceil(size.height * scale() - 1e-6)));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(surface);
+    if (opaque) {
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
+    }
+    cairo_scale(cr, scale(), scale());
+    std::vector<Effect> effects;
+    if (Window* win = view.window()) effects = win->effects();
+    EffectIndex index(effects, now);
+    DrawContext dc{cr, &index, now, false};
+    drawView(dc, view, o);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    out.width = w;
+    out.height = h;
+    out.stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    out.pixels.assign(data, data + static_cast<std::size_t>(out.stride) * h);
+    cairo_surface_destroy(surface);
+    return out;
+}
+
+// --- Renderer ---
+
+namespace {
+// The renderer whose snapshot hook is installed.
+const void* snapshotOwner = nullptr;
+}
+
+Renderer::Renderer(RendererOptions options) {
+    if (!(options.scale > 0)) throw std::invalid_argument("render: the scale must be positive");
+    std::string manifest = options.fontManifest.empty() ? ZV_RENDER_DEFAULT_FONT_MANIFEST : options.fontManifest;
+    impl_ = std::make_unique<Impl>(std::move(options));
+    TextSystem::shared().setManifest(detail::FontManifest::load(manifest));
+    detail::installMeasurer();
+    Impl* impl = impl_.get();
+    Renderer* self = this;
+    snapshotOwner = impl;
+    setSnapshotHook([self](View& v) { return self->snapshot(v); });
+}
+
+Renderer::~Renderer() {
+    if (snapshotOwner == impl_.get()) {
+        setSnapshotHook({});
+        snapshotOwner = nullptr;
+    }
+}
+
+double Renderer::scale() const { return impl_->scale(); }
+
+FrameView Renderer::renderWindow(Window& window, double now) {
+    Impl& m = *impl_;
+    window.layoutIfNeeded();
+    int w = std::max(1, static_cast<int>(std::ceil(window.bounds().width() * m.scale() - 1e-6)));
+    int h = std::max(1, static_cast<int>(std::ceil(window.bounds().height() * m.scale() - 1e-6)));
+    if (!m.frame || cairo_image_surface_get_width(m.frame) != w || cairo_image_surface_get_height(m.frame) != h) {
+        if (m.frame) cairo_surface_destroy(m.frame);
+        m.frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    }
+    cairo_t* cr = cairo_create(m.frame);
+    // The screen under everything is black, as on a phone.
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_scale(cr, m.scale(), m.scale());
+    m.frameEffects = window.effects();
+    EffectIndex index(m.frameEffects, now);
+    DrawContext dc{cr, &index, now, false};
+    DrawOptions o;
+    o.asRoot = true;
+    m.drawView(dc, window, o);
+    cairo_destroy(cr);
+    cairo_surface_flush(m.frame);
+    m.animating = index.animating() || dc.animating;
+    window.pruneEffects(now - kEffectKeep);
+    m.frameEffects.clear();
+    m.images.sweep();
+    return {cairo_image_surface_get_data(m.frame), w, h, cairo_image_surface_get_stride(m.frame)};
+}
+
+FrameView Renderer::renderWindow(Window& window) { return renderWindow(window, MainQueue::main().now()); }
+
+PixelBuffer Renderer::copyFrame() const {
+    PixelBuffer out;
+    if (!impl_->frame) return out;
+    out.width = cairo_image_surface_get_width(impl_->frame);
+    out.height = cairo_image_surface_get_height(impl_->frame);
+    out.stride = cairo_image_surface_get_stride(impl_->frame);
+    const unsigned char* data = cairo_image_surface_get_data(impl_->frame);
+    out.pixels.assign(data, data + static_cast<std::size_t>(out.stride) * out.height);
+    return out;
+}
+
+bool Renderer::writePng(Window& window, const std::string& path, double now) {
+    renderWindow(window, now);
+    return cairo_surface_write_to_png(impl_->frame, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+bool Renderer::writePng(Window& window, const std::string& path) {
+    return writePng(window, path, MainQueue::main().now());
+}
+
+PixelBuffer Renderer::renderView(View& view, Size size, double now) {
+    view.layoutIfNeeded();
+    if (size.width <= 0 || size.height <= 0) size = view.bounds().size;
+    DrawOptions o;
+    o.asRoot = true;
+    return impl_->draw(view, size, now, o, false);
+}
+
+PixelBuffer Renderer::renderView(View& view, Size size) { return renderView(view, size, MainQueue::main().now()); }
+
+Image Renderer::snapshot(View& view) {
+    // Only a view on screen has a "before" worth keeping.
+    if (!view.window() || view.bounds().isEmpty()) return {};
+    DrawOptions o;
+    o.asRoot = true;
+    o.ownLook = false;
+    PixelBuffer px = impl_->draw(view, view.bounds().size, MainQueue::main().now(), o, false);
+    return Image(std::make_shared<const PixelBuffer>(std::move(px)), impl_->scale());
+}
+
+bool Renderer::lastFrameAnimating() const { return impl_->animating; }
+
+ImageCacheStats Renderer::imageCacheStats() const {
+    auto& c = impl_->images;
+    return {c.entries(), c.bytes(), c.hits(), c.misses()};
+}
+
+void Renderer::clearImageCache() { impl_->images.clear(); }
+
+void installTextMeasurer() { detail::installMeasurer(); }
+
+std::string describeFont(const Font& font, bool rightToLeft) { return TextSystem::shared().describe(font, rightToLeft); }
+
+bool writePng(const PixelBuffer& buffer, const std::string& path) {
+    cairo_surface_t* s = detail::surfaceFor(buffer);
+    if (!s) return false;
+    bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(s);
+    return ok;
+}
+
+std::optional<PixelBuffer> readPng(const std::string& path) {
+    cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(png);
+        return std::nullopt;
+    }
+    int w = cairo_image_surface_get_width(png), h = cairo_image_surface_get_height(png);
+    // Whatever the file's format, ARGB32 out.
+    cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(argb);
+    cairo_set_source_surface(cr, png, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(argb);
+    PixelBuffer out;
+    out.width = w;
+    out.height = h;
+    out.stride = cairo_image_surface_get_stride(argb);
+    const unsigned char* data = cairo_image_surface_get_data(argb);
+    out.pixels.assign(data, data + static_cast<std::size_t>(out.stride) * h);
+    cairo_surface_destroy(argb);
+    cairo_surface_destroy(png);
+    return out;
+}
+
+}  // namespace zv::render

@@ -1,0 +1,17 @@
+#include "series/screens.h"
+
+namespace zv::app {
+
+void registerSeriesClasses() {
+    auto& registry = ui::ClassRegistry::shared();
+    registry.add<OneViewController>();
+    registry.add<OneItemCell>();
+    registry.add<liveCategoryCollectionCell>();
+    registry.add<liveItemCollectionCell>();
+    registry.add<fakViewController>();
+    registry.add<TwoViewController>();
+    registry.add<LivViewController>();
+    registry.add<SettingsViewController>();
+}
+
+}  // namespace zv::app

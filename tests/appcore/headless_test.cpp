@@ -1,0 +1,273 @@
+// The headless driver: its script language on a window of its own, and the
+// real zorivel program run headless against zorivel-service.
+#include "app/headless.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "tests/appcore/support.h"
+
+namespace zv::appcore_test {
+namespace {
+
+using json = nlohmann::json;
+
+std::string readText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void writeText(const fs::path& p, const std::string& text) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// --- the script language, in process ---
+
+class ScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetPlatform();
+        window = std::make_shared<ui::Window>();
+        screen = std::make_shared<ui::ViewController>();
+        auto view = screen->view();
+        auto label = std::make_shared<ui::Label>(ui::Rect{20, 100, 350, 40});
+        label->setText("مرحبا بكم");
+        view->addSubview(label);
+        button = std::make_shared<ui::Button>(ui::ButtonType::system, ui::Rect{20, 160, 200, 44});
+        button->setTitle("ابدأ الآن", ui::ControlStates::normal);
+        button->setAccessibilityIdentifier("start");
+        button->addAction([this](ui::Object*) { ++taps; }, ui::ControlEvent::touchUpInside);
+        view->addSubview(button);
+        field = std::make_shared<ui::TextField>(ui::Rect{20, 220, 350, 40});
+        field->setAccessibilityIdentifier("query");
+        field->addAction([this](ui::Object*) { ++returns; }, ui::ControlEvent::editingDidEndOnExit);
+        view->addSubview(field);
+        hidden = std::make_shared<ui::Label>(ui::Rect{20, 300, 350, 40});
+        hidden->setText("مخفي");
+        hidden->setHidden(true);
+        view->addSubview(hidden);
+        window->setRootViewController(screen);
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override {
+        window.reset();
+        resetPlatform();
+    }
+    int run(const std::string& script) {
+        out.str({});
+        err.str({});
+        app::HeadlessDriver driver(*window, out, err);
+        return driver.run(script, "test.zvs");
+    }
+
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<ui::ViewController> screen;
+    std::shared_ptr<ui::Button> button;
+    std::shared_ptr<ui::TextField> field;
+    std::shared_ptr<ui::Label> hidden;
+    int taps = 0;
+    int returns = 0;
+    std::ostringstream out;
+    std::ostringstream err;
+};
+
+TEST_F(ScriptTest, CommandsDriveTheWindow) {
+    TempDir dir;
+    const fs::path dump = dir.path() / "screen.json";
+    const std::string script = "# a comment, then a blank line\n\n"
+                               "wait-for \"مرحبا بكم\" 1\n"
+                               "wait-for @ViewController\n"
+                               "tap #start\n"
+                               "tap \"ابدأ الآن\"\n"
+                               "tap #query\n"
+                               "type \"كلمة \\\"بحث\\\"\"\n"
+                               "return\n"
+                               "wait 0.5\n"
+                               "dump " + dump.string() + "\n"
+                               "screenshot " + (dir.path() / "shot.png").string() + "\n"
+                               "permissions deny\n"
+                               "quit\n"
+                               "tap #start\n";
+    double before = MainQueue::main().now();
+    ASSERT_EQ(run(script), 0) << err.str();
+    EXPECT_EQ(taps, 2);
+    EXPECT_EQ(field->text(), "كلمة \"بحث\"");
+    EXPECT_EQ(returns, 1);
+    EXPECT_DOUBLE_EQ(MainQueue::main().now() - before, 0.5);
+    EXPECT_EQ(out.str(), "screenshot: not available yet\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "shot.png"));
+    EXPECT_EQ(PermissionStore::shared().policy(), PromptPolicy::deny);
+    EXPECT_EQ(json::parse(readText(dump)), ui::dumpViewTree(*window));
+}
+
+TEST_F(ScriptTest, ErrorsNameTheLineAndStopTheScript) {
+    struct Case {
+        std::string script;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"wait 0\nfrobnicate now\ntap #start\n", "test.zvs:2: unknown command \"frobnicate\""},
+        {"tap \"open quote\n", "test.zvs:1: unterminated quote"},
+        {"\n\nwait soon\n", "test.zvs:3: not a number of seconds: soon"},
+        {"wait-for \"مخفي\" 0.2\n", "test.zvs:1: nothing visible shows \"مخفي\" after 0.2 s"},
+        {"wait-for @OneViewController 0.2\n", "test.zvs:1: nothing visible shows \"@OneViewController\" after 0.2 s"},
+        {"tap #nowhere\n", "test.zvs:1: nothing visible shows \"#nowhere\""},
+        {"type abc\n", "test.zvs:1: no text field is being edited"},
+        {"tap \"ابدأ الآن\" twice\n", "test.zvs:1: usage: tap WHAT"},
+        {"permissions maybe\n", "test.zvs:1: usage: permissions grant|deny"},
+        {"dump " + (fs::path("/nonexistent-dir") / "x.json").string() + "\n",
+         "test.zvs:1: cannot write /nonexistent-dir/x.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(run(c.script), 1);
+        EXPECT_EQ(err.str(), c.message + "\n");
+        EXPECT_EQ(taps, 0);
+    }
+}
+
+// --- the program ---
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs zorivel with `args`; its output goes to files in `dir`.
+Outcome runZorivel(const std::vector<std::string>& args, const fs::path& dir) {
+    const fs::path outFile = dir / "stdout.txt";
+    const fs::path errFile = dir / "stderr.txt";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int o = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (o < 0 || e < 0) ::_exit(126);
+        ::dup2(o, 1);
+        ::dup2(e, 2);
+        ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (dir / "xdg-data").c_str(), 1);
+        std::vector<char*> argv;
+        std::string program = ZORIVEL_BINARY;
+        argv.push_back(program.data());
+        std::vector<std::string> copies = args;
+        for (auto& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    Outcome outcome;
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+    outcome.out = readText(outFile);
+    outcome.err = readText(errFile);
+    return outcome;
+}
+
+// Every node of a dump, depth first.
+void collect(const json& node, std::vector<const json*>& out) {
+    out.push_back(&node);
+    if (node.contains("children"))
+        for (const auto& child : node["children"]) collect(child, out);
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        service::Options options;
+        options.api_key = Config::builtin().api_key;
+        server = std::make_unique<service::Server>(options);
+        server->start();
+        const std::string base = server->baseUrl();
+        writeText(dir.path() / "zorivel.toml", "default_base_url = \"" + base + "\"\n" +
+                                                   "database_url = \"" + base + "/rtdb\"\n" +
+                                                   "keychain_service = \"zorivel-appcore-program-test\"\n");
+    }
+    std::vector<std::string> headless(const fs::path& script) const {
+        return {"--headless", "--config", (dir.path() / "zorivel.toml").string(), "--data-dir",
+                (dir.path() / "data").string(), "--script", script.string()};
+    }
+
+    TempDir dir;
+    std::unique_ptr<service::Server> server;
+};
+
+TEST_F(ProgramTest, TheDumpShowsTheFrontEndTheServiceChose) {
+    std::vector<std::string> seriesTitles;
+    {
+        auto tabs = std::dynamic_pointer_cast<ui::TabBarController>(mainStoryboard().instantiateViewController("tabs"));
+        for (int i = 5; i < 10; ++i) seriesTitles.push_back(tabs->viewControllers().at(i)->tabBarItem()->title());
+    }
+    struct Case {
+        bool back;
+        std::string screen;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {{true, "MyTabViewController", seriesTitles}, {false, "LoginViewController", {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen);
+        fs::remove_all(dir.path() / "data");
+        server->setBack(c.back);
+        const fs::path dump = dir.path() / "screen.json";
+        const fs::path script = dir.path() / "front-end.zvs";
+        writeText(script, "wait-for @" + c.screen + " 60\ndump " + dump.string() + "\nscreenshot " +
+                              (dir.path() / "shot.png").string() + "\nquit\n");
+
+        Outcome run = runZorivel(headless(script), dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("screenshot: not available yet\n"), std::string::npos) << run.out;
+        EXPECT_FALSE(fs::exists(dir.path() / "shot.png"));
+
+        std::vector<const json*> nodes;
+        json tree = json::parse(readText(dump));
+        collect(tree, nodes);
+        std::vector<std::string> controllers, tabTitles;
+        for (const json* n : nodes) {
+            if (n->contains("controller")) controllers.push_back((*n)["controller"]);
+            if ((*n)["class"] == "TabBarButton") tabTitles.push_back((*n).value("text", ""));
+        }
+        EXPECT_NE(std::find(controllers.begin(), controllers.end(), c.screen), controllers.end());
+        EXPECT_EQ(tabTitles, c.titles);
+        // The program kept its state where it was told to.
+        EXPECT_TRUE(fs::exists(dir.path() / "data" / "defaults.json"));
+    }
+}
+
+TEST_F(ProgramTest, AFailingScriptLineEndsTheRunWithItsNumber) {
+    const fs::path script = dir.path() / "broken.zvs";
+    writeText(script, "wait-for @MyTabViewController 60\ntap \"لا يوجد\"\nquit\n");
+    Outcome run = runZorivel(headless(script), dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(script.string() + ":2: nothing visible shows \"لا يوجد\""), std::string::npos) << run.err;
+}
+
+TEST_F(ProgramTest, WithoutAWindowItTellsHowToRunHeadless) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{}, 2, "--headless"},
+        {{"--headless"}, 2, "--script"},
+        {{"--headless", "--script", (dir.path() / "missing.zvs").string()}, 2, "cannot read"},
+        {{"--bogus"}, 2, "unknown option --bogus"},
+        {{"--version"}, 0, "zorivel "},
+    };
+    for (const auto& c : cases) {
+        Outcome run = runZorivel(c.args, dir.path());
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE((run.out + run.err).find(c.says), std::string::npos) << run.out << run.err;
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "xdg-data" / "zorivel" / "defaults.json"));
+}
+
+}  // namespace
+}  // namespace zv::appcore_test

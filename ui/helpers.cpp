@@ -1,0 +1,168 @@
+#include "ui/helpers.h"
+
+#include <cctype>
+#include <iostream>
+#include <map>
+#include <utility>
+
+#include "platform/images/image_loader.h"
+
+namespace zv::app {
+
+namespace {
+
+constexpr const char* kImageTargetKey = "zv.app.loadImage.target";
+constexpr double kImageFade = 0.4;
+
+bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+bool isUrlCharacter(char c) {
+    if (std::isalnum(static_cast<unsigned char>(c))) return true;
+    switch (c) {
+        case '-': case '.': case '_': case '~':                      // unreserved
+        case ':': case '/': case '?': case '#': case '@':            // delimiters
+        case '!': case '$': case '&': case '\'': case '(': case ')':
+        case '*': case '+': case ',': case ';': case '=':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The view's loader target, made on first use and owned by the view.
+images::ImageTarget& targetOf(const std::shared_ptr<ui::ImageView>& view) {
+    auto& slot = view->userInfo()[kImageTargetKey];
+    if (auto* held = std::any_cast<std::shared_ptr<images::ImageTarget>>(&slot)) return **held;
+    // The setter holds the view weakly: the view owns the target.
+    std::weak_ptr<ui::ImageView> weak = view;
+    auto target = std::make_shared<images::ImageTarget>([weak](const images::ImagePtr& image, double fade) {
+        auto v = weak.lock();
+        if (!v) return;
+        ui::Image shown = toImage(image);
+        if (fade > 0)
+            ui::View::transition(v, fade, ui::AnimationOption::transitionCrossDissolve, [&] { v->setImage(shown); });
+        else
+            v->setImage(shown);
+    });
+    slot = target;
+    return *target;
+}
+
+}  // namespace
+
+bool parsesAsUrl(const std::string& text) {
+    if (text.empty()) return false;
+    bool inFragment = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '%') {
+            if (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2])) return false;
+            i += 2;
+            continue;
+        }
+        if (!isUrlCharacter(c)) return false;
+        if (c == '#') {
+            if (inFragment) return false;
+            inFragment = true;
+        }
+    }
+    // A colon before the first '/', '?' or '#' ends a scheme, which must be
+    // a letter followed by letters, digits, '+', '-' or '.'.
+    std::size_t end = text.find_first_of(":/?#");
+    if (end != std::string::npos && text[end] == ':') {
+        if (end == 0 || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+        for (std::size_t i = 1; i < end; ++i) {
+            char c = text[i];
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+        }
+    }
+    return true;
+}
+
+ui::Image toImage(const images::ImagePtr& decoded) {
+    if (!decoded) return {};
+    // Views showing the same decoded image share one copy of its pixels.
+    struct Entry {
+        std::weak_ptr<const images::DecodedImage> source;
+        std::weak_ptr<const ui::PixelBuffer> pixels;
+    };
+    static std::map<const images::DecodedImage*, Entry> shared;
+    static std::size_t insertsSincePrune = 0;
+    auto it = shared.find(decoded.get());
+    if (it != shared.end() && it->second.source.lock() == decoded)
+        if (auto pixels = it->second.pixels.lock()) return ui::Image(pixels);
+    auto buffer = std::make_shared<ui::PixelBuffer>();
+    buffer->width = decoded->width;
+    buffer->height = decoded->height;
+    buffer->stride = decoded->stride;
+    buffer->pixels = decoded->pixels;
+    std::shared_ptr<const ui::PixelBuffer> pixels = buffer;
+    shared[decoded.get()] = Entry{decoded, pixels};
+    if (++insertsSincePrune >= 64) {
+        insertsSincePrune = 0;
+        std::erase_if(shared, [](const auto& e) { return e.second.pixels.expired() || e.second.source.expired(); });
+    }
+    return ui::Image(pixels);
+}
+
+void loadImage(const std::shared_ptr<ui::ImageView>& view, const std::optional<std::string>& address) {
+    if (!view || !address || !parsesAsUrl(*address)) return;
+    images::ImageLoader::shared().loadInto(
+        targetOf(view), *address, images::LoadOptions{kImageFade},
+        // The completion keeps the view alive until it has run.
+        [view](const images::ImageResult& result) {
+            if (auto* error = std::get_if<images::ImageError>(&result)) {
+                std::cout << error->description << std::endl;
+                return;
+            }
+            view->setImage(toImage(std::get<images::ImagePtr>(result)));
+        });
+}
+
+std::string arabicDigits(const std::string& text) {
+    static const std::pair<char, const char*> kDigits[] = {
+        {'1', "١"}, {'2', "٢"}, {'3', "٣"}, {'4', "٤"}, {'5', "٥"},
+        {'6', "٦"}, {'7', "٧"}, {'8', "٨"}, {'9', "٩"}, {'0', "٠"},
+    };
+    std::string out = text;
+    for (const auto& [western, arabic] : kDigits) {
+        std::string next;
+        next.reserve(out.size());
+        for (char c : out) {
+            if (c == western)
+                next += arabic;
+            else
+                next += c;
+        }
+        out = std::move(next);
+    }
+    return out;
+}
+
+void screenOut(ui::ViewController& screen, ui::GestureRecognizer* recognizer) {
+    if (!recognizer || recognizer->state() != ui::GestureRecognizer::State::ended) return;
+    if (auto nav = screen.navigationController()) nav->popViewController(true);
+}
+
+void addSwipeBack(ui::ViewController& screen) {
+    auto recognizer = std::make_shared<ui::ScreenEdgePanGestureRecognizer>();
+    std::weak_ptr<ui::ViewController> weak = screen.self<ui::ViewController>();
+    recognizer->addTarget(std::weak_ptr<ui::Object>(weak), [weak](ui::Object* sender) {
+        if (auto s = weak.lock()) screenOut(*s, dynamic_cast<ui::GestureRecognizer*>(sender));
+    });
+    recognizer->setEdges(ui::RectEdge::left);
+    screen.view()->addGestureRecognizer(recognizer);
+}
+
+void dismissKeyboard(ui::ViewController& screen) { screen.view()->endEditing(true); }
+
+OrientationLocking* orientationLockOwner() {
+    return dynamic_cast<OrientationLocking*>(ui::Application::shared().delegate().get());
+}
+
+void lockPortrait() {
+    if (auto* owner = orientationLockOwner()) owner->orientationLock = ui::InterfaceOrientationMask::portrait;
+    ui::Device::current().setValue(static_cast<long>(ui::DeviceOrientation::portrait), "orientation");
+}
+
+}  // namespace zv::app
