@@ -133,6 +133,28 @@ TEST_F(ScriptTest, ErrorsNameTheLineAndStopTheScript) {
     }
 }
 
+TEST_F(ScriptTest, OnlyScreensInSightAreSearched) {
+    auto cover = std::make_shared<ui::ViewController>();
+    cover->setModalPresentationStyle(ui::ModalPresentationStyle::fullScreen);
+    auto label = std::make_shared<ui::Label>(ui::Rect{20, 400, 350, 40});
+    label->setText("شاشة فوقها");
+    cover->view()->addSubview(label);
+    screen->present(cover, false);
+    MainQueue::main().advance(1);
+    EXPECT_EQ(run("wait-for \"شاشة فوقها\" 0.2\nwait-for @ViewController 0.2\n"), 0) << err.str();
+    EXPECT_EQ(run("wait-for \"مرحبا بكم\" 0.2\n"), 1);
+    EXPECT_EQ(run("tap #start\n"), 1);
+
+    // A presentation that leaves its presenter in sight.
+    auto over = std::make_shared<ui::ViewController>();
+    over->setModalPresentationStyle(ui::ModalPresentationStyle::overFullScreen);
+    over->view()->setBackgroundColor(ui::Color::clear());
+    cover->present(over, false);
+    MainQueue::main().advance(1);
+    EXPECT_EQ(run("wait-for \"شاشة فوقها\" 0.2\n"), 0) << err.str();
+    EXPECT_EQ(run("wait-for \"مرحبا بكم\" 0.2\n"), 1);
+}
+
 // --- the program ---
 
 struct Outcome {
