@@ -136,7 +136,7 @@ AlertController* alertOfBox(const View& v) {
 
 bool rightToLeft(const View& v) { return v.effectiveUserInterfaceLayoutDirection() == LayoutDirection::rightToLeft; }
 
-struct TextSpec {
+struct TextStyle {
     std::string text;
     Font font;
     Color color;
@@ -172,6 +172,7 @@ struct Renderer::Impl {
     detail::ImageCache images;
     cairo_surface_t* frame = nullptr;
     bool animating = false;
+    // The window's effects for the frame being drawn (the index points into it).
     std::vector<Effect> frameEffects;
 
     explicit Impl(RendererOptions o) : options(std::move(o)), images(options.imageCacheBytes) {}
@@ -203,8 +204,8 @@ struct Renderer::Impl {
     void drawSeparators(DrawContext& dc, TableView& tv);
     void drawAlertLines(DrawContext& dc, View& box, AlertController& alert);
 
-    // --- pieces ---
-    void drawText(cairo_t* cr, const TextSpec& s, const Rect& box);
+    // --- drawing helpers ---
+    void drawText(cairo_t* cr, const TextStyle& s, const Rect& box);
     void drawImage(cairo_t* cr, const Image& image, const Rect& box, ContentMode mode,
                    const std::optional<Color>& tint);
     void hline(cairo_t* cr, double x0, double x1, double y, const Color& c);
@@ -443,7 +444,7 @@ void Renderer::Impl::drawOverlay(DrawContext& dc, View& v, const Presentation& p
     }
 }
 
-// --- pieces ---
+// --- drawing helpers ---
 
 void Renderer::Impl::hline(cairo_t* cr, double x0, double x1, double y, const Color& c) {
     setColor(cr, c);
@@ -457,7 +458,7 @@ void Renderer::Impl::vline(cairo_t* cr, double x, double y0, double y1, const Co
     cairo_fill(cr);
 }
 
-void Renderer::Impl::drawText(cairo_t* cr, const TextSpec& s, const Rect& box) {
+void Renderer::Impl::drawText(cairo_t* cr, const TextStyle& s, const Rect& box) {
     if (s.text.empty() || s.color.a <= 0 || box.width() <= 0) return;
     TextSystem& ts = TextSystem::shared();
     bool rtl = TextSystem::isRightToLeft(s.text, s.viewRtl);
@@ -582,7 +583,7 @@ void Renderer::Impl::drawImage(cairo_t* cr, const Image& image, const Rect& box,
 // --- kinds of views ---
 
 void Renderer::Impl::drawLabel(DrawContext& dc, Label& l, Size size) {
-    TextSpec s;
+    TextStyle s;
     s.text = l.text();
     s.font = l.font();
     s.color = l.isEnabled() ? l.textColor() : l.textColor().withAlpha(l.textColor().a * 0.45);
@@ -772,7 +773,7 @@ void Renderer::Impl::drawSegmented(DrawContext& dc, SegmentedControl& s, Size si
         // hidden next to the selected one.
         bool nextToSelected = selected >= 0 && (std::abs(f.minX() - sel.minX()) < 0.5 || std::abs(f.minX() - sel.maxX()) < 0.5);
         if (f.minX() > 0.5 && !nextToSelected) vline(cr, f.minX(), 7, size.height - 7, Color::hex(0x8E8E93, 0.3 * dim));
-        TextSpec t;
+        TextStyle t;
         t.text = s.titleForSegment(i);
         t.font = Font::system(13, i == selected ? FontWeight::semibold : FontWeight::regular);
         t.color = s.isEnabledForSegment(i) && s.isEnabled() ? Color::label() : Color::hex(0x3C3C43, 0.3);
@@ -829,7 +830,7 @@ void Renderer::Impl::drawTabButton(DrawContext& dc, TabBarButton& b, Size size) 
     Rect iconRect{size.width / 2 - icon / 2, titled ? 4.5 : (size.height - icon) / 2, icon, icon};
     if (image) drawImage(dc.cr, image, iconRect, ContentMode::scaleAspectFit, tint);
     if (titled) {
-        TextSpec t;
+        TextStyle t;
         t.text = item->title();
         t.font = attrs.font.value_or(Font::system(10, FontWeight::medium));
         t.color = attrs.foregroundColor.value_or(tint);
@@ -846,7 +847,7 @@ void Renderer::Impl::drawTabButton(DrawContext& dc, TabBarButton& b, Size size) 
         setColor(dc.cr, Color::systemRed());
         roundedRectPath(dc.cr, badge.x(), badge.y(), badge.width(), badge.height(), 9);
         cairo_fill(dc.cr);
-        TextSpec t;
+        TextStyle t;
         t.text = item->badgeValue();
         t.font = f;
         t.color = Color::white();
@@ -946,9 +947,9 @@ Renderer::Renderer(RendererOptions options) {
     impl_ = std::make_unique<Impl>(std::move(options));
     TextSystem::shared().setManifest(detail::FontManifest::load(manifest));
     detail::installMeasurer();
-    Impl* impl = impl_.get();
+    // The last renderer made keeps the "before" pictures of transitions.
     Renderer* self = this;
-    snapshotOwner = impl;
+    snapshotOwner = impl_.get();
     setSnapshotHook([self](View& v) { return self->snapshot(v); });
 }
 
