@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <iostream>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -141,11 +142,18 @@ void ImageLoader::Impl::start(const std::string& url) {
     }
     pool.post([weak, url, disk = disk, maxPixels = config.maxPixels] {
         std::optional<ImageResult> found;
-        if (auto bytes = disk->read(url)) {
-            ImageResult decoded = decodeToResult(*bytes, maxPixels);
-            // A damaged file is dropped and the image fetched again.
-            if (std::holds_alternative<ImagePtr>(decoded)) found = std::move(decoded);
-            else disk->remove(url);
+        // A disk cache that fails in any way is only a miss: the image is
+        // fetched again rather than the worker (and the process) ending.
+        try {
+            if (auto bytes = disk->read(url)) {
+                ImageResult decoded = decodeToResult(*bytes, maxPixels);
+                // A damaged file is dropped and the image fetched again.
+                if (std::holds_alternative<ImagePtr>(decoded)) found = std::move(decoded);
+                else disk->remove(url);
+            }
+        } catch (const std::exception& e) {
+            found.reset();
+            std::cerr << "image cache: " << e.what() << std::endl;
         }
         MainQueue::main().async([weak, url, found = std::move(found)] {
             auto self = weak.lock();
@@ -178,10 +186,20 @@ void ImageLoader::Impl::fetch(const std::string& url) {
         }
         self->pool.post([weak, url, body = std::move(response.body), disk = self->disk,
                          maxPixels = self->config.maxPixels] {
-            ImageResult decoded = decodeToResult(body, maxPixels);
+            ImageResult decoded = ImageError{ImageError::Code::Corrupt, "The image could not be decoded", 0};
+            try {
+                decoded = decodeToResult(body, maxPixels);
+            } catch (const std::exception& e) {
+                decoded = ImageError{ImageError::Code::Corrupt, std::string("The image could not be decoded: ") + e.what(), 0};
+            }
             // Only bytes that make an image are kept, and they are on disk
-            // before anyone hears of the image.
-            if (disk && std::holds_alternative<ImagePtr>(decoded)) disk->write(url, body);
+            // before anyone hears of the image. A cache that cannot keep them
+            // costs a download next time, nothing more.
+            try {
+                if (disk && std::holds_alternative<ImagePtr>(decoded)) disk->write(url, body);
+            } catch (const std::exception& e) {
+                std::cerr << "image cache: " << e.what() << std::endl;
+            }
             MainQueue::main().async([weak, url, decoded = std::move(decoded)] {
                 if (auto self = weak.lock()) self->finish(url, decoded);
             });
