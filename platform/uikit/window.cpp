@@ -301,6 +301,19 @@ void Window::touchUp(Point p) {
     bool cancelled = t.cancelledForView;
     for (auto& g : t.recognizers)
         if (g->state() == GestureRecognizer::State::ended && g->cancelsTouchesInView()) cancelled = true;
+    // A downward swipe from a sheet's top edge that nothing else claimed.
+    if (!cancelled && !t.scroller && p.y - t.start.y >= kSheetSwipeDistance) {
+        if (auto sheet = topSheet(); sheet && sheet->isViewLoaded()) {
+            Rect f = sheet->view()->convertRectTo(sheet->view()->bounds(), nullptr);
+            if (t.start.y >= f.y() && t.start.y < f.y() + kSheetGrabHeight && t.start.x >= f.x() &&
+                t.start.x < f.x() + f.width()) {
+                if (t.control) t.control->cancelTracking();
+                finishTouch();
+                dismissTopSheet();
+                return;
+            }
+        }
+    }
     if (t.scroller) {
         t.scroller->endDragging();
     } else if (t.control) {
@@ -321,6 +334,21 @@ void Window::touchUp(Point p) {
         }
     }
     finishTouch();
+}
+
+std::shared_ptr<ViewController> Window::topSheet() const {
+    auto top = topViewController();
+    if (!top || top == root_ || !top->presentingViewController()) return nullptr;
+    auto style = top->effectivePresentationStyle();
+    if (style != ModalPresentationStyle::pageSheet && style != ModalPresentationStyle::formSheet) return nullptr;
+    return top;
+}
+
+bool Window::dismissTopSheet() {
+    auto sheet = topSheet();
+    if (!sheet) return false;
+    sheet->dismiss(true);
+    return true;
 }
 
 void Window::touchCancelled() {

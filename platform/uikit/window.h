@@ -99,6 +99,18 @@ public:
     // The wheel: scrolls the scroll view under the point by (dx, dy).
     void scroll(Point p, double dx, double dy);
 
+    // --- sheets ---
+    // The top presented controller when it is shown as a sheet (page or
+    // form sheet), which the user can swipe down to close.
+    std::shared_ptr<ViewController> topSheet() const;
+    // What a downward swipe on a sheet does: dismisses the top sheet,
+    // animated. False when no sheet is on top. The swipe itself is a touch
+    // that starts within kSheetGrabHeight of the sheet's top edge and ends
+    // at least kSheetSwipeDistance lower.
+    bool dismissTopSheet();
+    static constexpr double kSheetGrabHeight = 44;
+    static constexpr double kSheetSwipeDistance = 100;
+
     void didMoveToWindow() override {}
 
 private:

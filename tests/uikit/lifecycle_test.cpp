@@ -88,6 +88,63 @@ TEST_F(LifecycleTest, SheetsLeaveThePresenterOnScreenAndAutomaticFollowsTheSyste
     }
 }
 
+TEST_F(LifecycleTest, ASheetClosesWithADownwardSwipeFromItsTopEdgeOnly) {
+    struct Case {
+        const char* name;
+        ModalPresentationStyle style;
+        double startBelowTop;  // where the touch starts, below the sheet's top edge
+        double distance;       // how far down it goes
+        bool closes;
+    };
+    const Case cases[] = {
+        {"page sheet, from the edge", ModalPresentationStyle::pageSheet, 10, 150, true},
+        {"form sheet, from the edge", ModalPresentationStyle::formSheet, 30, 120, true},
+        {"too short", ModalPresentationStyle::pageSheet, 10, 60, false},
+        {"from the middle", ModalPresentationStyle::pageSheet, 300, 150, false},
+        {"full screen", ModalPresentationStyle::fullScreen, 10, 150, false},
+        {"over full screen", ModalPresentationStyle::overFullScreen, 10, 150, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window = std::make_shared<Window>();
+        auto a = make("A");
+        show(a);
+        auto b = make("B");
+        b->setModalPresentationStyle(c.style);
+        a->present(b, false);
+        take();
+        Rect f = b->view()->convertRectTo(b->view()->bounds(), nullptr);
+        Point from{f.x() + 100, f.y() + c.startBelowTop};
+        window->drag(from, {from.x, from.y + c.distance});
+        advance(1);
+        EXPECT_EQ(a->presentedViewController() == nullptr, c.closes);
+        if (c.closes) {
+            EXPECT_EQ(take(), (Log{"B.viewWillDisappear", "B.viewDidDisappear"}));
+        }
+        EXPECT_EQ(window->dismissTopSheet(), !c.closes && c.style != ModalPresentationStyle::fullScreen &&
+                                                 c.style != ModalPresentationStyle::overFullScreen);
+        advance(1);
+        a->dismiss(false);
+    }
+}
+
+TEST_F(LifecycleTest, ASwipeOnAControlInASheetDoesNotFireTheControl) {
+    auto a = make("A");
+    show(a);
+    auto b = make("B");
+    b->setModalPresentationStyle(ModalPresentationStyle::pageSheet);
+    a->present(b, false);
+    auto button = std::make_shared<Button>(ButtonType::system, Rect{0, 0, 200, 40});
+    int taps = 0;
+    button->addTarget(std::weak_ptr<Object>(b), [&](Object*) { ++taps; }, ControlEvent::touchUpInside);
+    b->view()->addSubview(button);
+    Rect f = b->view()->convertRectTo(b->view()->bounds(), nullptr);
+    window->drag({f.x() + 20, f.y() + 20}, {f.x() + 20, f.y() + 220});
+    advance(1);
+    EXPECT_EQ(taps, 0);
+    EXPECT_EQ(a->presentedViewController(), nullptr);
+}
+
 TEST_F(LifecycleTest, PresentingWhileAlreadyPresentingIsRefusedButWaitsForARunningTransition) {
     auto a = make("A");
     show(a);
