@@ -162,8 +162,10 @@ const std::shared_ptr<TabBar>& TabBarController::tabBar() {
 Rect TabBarController::contentFrame() const {
     auto v = viewIfLoaded();
     if (!v) return Screen::bounds();
-    Rect b = v->bounds();
-    return {b.x(), b.y(), b.width(), std::max(0.0, tabBar_->frame().minY() - b.y())};
+    // The bar is translucent and lies over the content, as on the phone:
+    // screens are laid out for the whole window and keep their bottom
+    // clear of the bar themselves.
+    return v->bounds();
 }
 
 void TabBarController::loadView() {
