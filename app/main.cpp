@@ -15,7 +15,9 @@
 #include "platform/messaging/messaging.h"
 #include "platform/permissions/permissions.h"
 #include "platform/runloop/runloop.h"
+#include "platform/render/renderer.h"
 #include "platform/security/keychain.h"
+#include "platform/shell/shell.h"
 #include "platform/uikit/storyboard.h"
 
 #ifndef ZORIVEL_VERSION
@@ -28,18 +30,22 @@ struct Options {
     std::string configFile;
     std::string dataDir;
     std::string scriptFile;
+    double scale = 2;
     bool headless = false;
     bool version = false;
     bool help = false;
 };
 
 void usage(std::ostream& out) {
-    out << "usage: zorivel [--config FILE] [--data-dir DIR] --headless --script FILE\n"
+    out << "usage: zorivel [--config FILE] [--data-dir DIR] [--scale FACTOR]\n"
+           "       zorivel [--config FILE] [--data-dir DIR] --headless --script FILE\n"
            "       zorivel --version\n"
+           "  Without --headless the application opens a window (it needs a display).\n"
            "  --config FILE    configuration keys that replace the built-in ones\n"
            "  --data-dir DIR   where the application keeps its state (default: "
         << zv::defaultDataDir()
         << ")\n"
+           "  --scale FACTOR   window pixels per point, 1 to 4 (default 2)\n"
            "  --headless       run without a window, driven by --script\n"
            "  --script FILE    the commands of a headless run (see scripts/demo.zvs)\n";
 }
@@ -61,6 +67,15 @@ bool parse(int argc, char** argv, Options& options) {
             if (!value(options.dataDir)) return false;
         } else if (arg == "--script") {
             if (!value(options.scriptFile)) return false;
+        } else if (arg == "--scale") {
+            std::string text;
+            if (!value(text)) return false;
+            char* end = nullptr;
+            options.scale = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end || !(options.scale >= 1 && options.scale <= 4)) {
+                std::cerr << "zorivel: --scale needs a number from 1 to 4\n";
+                return false;
+            }
         } else if (arg == "--headless") {
             options.headless = true;
         } else if (arg == "--version") {
@@ -114,17 +129,25 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!options.headless) {
-        std::cerr << "zorivel: no window yet; run it headless:\n"
-                     "  zorivel --headless [--config FILE] [--data-dir DIR] --script FILE\n";
-        return 2;
-    }
-    if (options.scriptFile.empty()) {
+        if (!options.scriptFile.empty()) {
+            std::cerr << "zorivel: --script needs --headless\n";
+            usage(std::cerr);
+            return 2;
+        }
+        if (!zv::shell::displayAvailable()) {
+            std::cerr << "zorivel: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+                         "Run it headless instead:\n"
+                         "  zorivel --headless --script FILE\n"
+                         "(scripts/demo.zvs is an example script).\n";
+            return 2;
+        }
+    } else if (options.scriptFile.empty()) {
         std::cerr << "zorivel: --headless needs --script FILE\n";
         usage(std::cerr);
         return 2;
     }
     std::string script;
-    if (!readFile(options.scriptFile, script)) {
+    if (options.headless && !readFile(options.scriptFile, script)) {
         std::cerr << "zorivel: cannot read " << options.scriptFile << "\n";
         return 2;
     }
@@ -166,10 +189,27 @@ int main(int argc, char** argv) {
         }
     };
     const std::string scriptName = options.scriptFile;
-    setup.eventLoop = [&script, &scriptName](zv::ui::Application&, zv::ui::Window& window) {
-        zv::app::HeadlessDriver driver(window, std::cout, std::cerr);
-        return driver.run(script, scriptName);
-    };
+    if (options.headless) {
+        setup.eventLoop = [&script, &scriptName](zv::ui::Application&, zv::ui::Window& window) {
+            zv::app::HeadlessDriver driver(window, std::cout, std::cerr);
+            return driver.run(script, scriptName);
+        };
+    } else {
+        const double scale = options.scale;
+        setup.eventLoop = [scale](zv::ui::Application&, zv::ui::Window& window) {
+            try {
+                zv::shell::ShellOptions shellOptions;
+                shellOptions.scale = scale;
+                zv::shell::Shell shell(window, shellOptions);
+                return shell.run();
+            } catch (const zv::shell::ShellError& e) {
+                std::cerr << "zorivel: " << e.what() << "\n";
+                return 1;
+            }
+        };
+    }
+    // Labels laid out during the launch get the sizes the window draws them at.
+    if (!options.headless) zv::render::installTextMeasurer();
     int status = zv::app::ApplicationMain(argc, argv, nullptr, "AppDelegate", setup);
     // The shared loaders' worker threads (images, network) live until the
     // process ends; static teardown would pull libraries out from under them.

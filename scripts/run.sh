@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds what is missing and runs the application against zorivel-service on
-# 127.0.0.1. Extra arguments go to the application.
+# 127.0.0.1: in its window when there is a display, else headless with
+# scripts/demo.zvs. Extra arguments go to the application.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
@@ -21,4 +22,18 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 echo "$(cat "$log")"
-./build/release/app/zorivel --headless --data-dir "$data_dir" --script scripts/demo.zvs "$@"
+# Secrets go to the desktop's keyring; with no session bus (a bare console or
+# container) a throw-away one is started for this run.
+keyring=()
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+  echo "No D-Bus session: secrets are kept in a temporary keyring for this run only."
+  keyring=(./scripts/with-keyring.sh)
+fi
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${SDL_VIDEODRIVER:-}" ]; then
+  # The window: Ctrl+R turns it, Ctrl+P starts or stops picture in picture.
+  "${keyring[@]}" ./build/release/app/zorivel --data-dir "$data_dir" "$@"
+else
+  echo "No display (DISPLAY and WAYLAND_DISPLAY are not set): running headless with scripts/demo.zvs."
+  echo "To drive it yourself: ./build/release/app/zorivel --headless --data-dir \"$data_dir\" --script FILE"
+  "${keyring[@]}" ./build/release/app/zorivel --headless --data-dir "$data_dir" --script scripts/demo.zvs "$@"
+fi

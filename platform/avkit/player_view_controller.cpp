@@ -1,8 +1,21 @@
 #include "platform/avkit/player_view_controller.h"
 
+#include <map>
+
 #include "platform/uikit/application.h"
 
 namespace zv::av {
+
+namespace {
+struct PictureInPictureObservers {
+    std::uint64_t nextId = 1;
+    std::map<std::uint64_t, AVPlayerViewController::PictureInPictureObserver> observers;
+};
+PictureInPictureObservers& pictureInPictureObservers() {
+    static PictureInPictureObservers observers;
+    return observers;
+}
+}  // namespace
 
 PlayerView::PlayerView() { setBackgroundColor(ui::Color::black()); }
 
@@ -51,6 +64,7 @@ bool AVPlayerViewController::startPictureInPicture() {
         d ? d->playerViewControllerShouldAutomaticallyDismissAtPictureInPictureStart(*this) : true;
     if (dismissAtStart) dismiss(true);
     if (d) d->playerViewControllerDidStartPictureInPicture(*this);
+    notifyPictureInPicture(true);
     return true;
 }
 
@@ -58,6 +72,7 @@ void AVPlayerViewController::stopPictureInPicture() {
     if (!pictureInPictureActive_) return;
     pictureInPictureActive_ = false;
     if (auto d = delegate()) d->playerViewControllerDidStopPictureInPicture(*this);
+    notifyPictureInPicture(false);
 }
 
 bool AVPlayerViewController::applicationDidEnterBackground() {
@@ -65,6 +80,24 @@ bool AVPlayerViewController::applicationDidEnterBackground() {
     auto view = viewIfLoaded();
     if (!view || !view->window() || view->isHidden()) return false;
     return startPictureInPicture();
+}
+
+std::uint64_t AVPlayerViewController::addPictureInPictureObserver(PictureInPictureObserver observer) {
+    auto& all = pictureInPictureObservers();
+    std::uint64_t id = all.nextId++;
+    all.observers.emplace(id, std::move(observer));
+    return id;
+}
+
+void AVPlayerViewController::removePictureInPictureObserver(std::uint64_t id) {
+    pictureInPictureObservers().observers.erase(id);
+}
+
+void AVPlayerViewController::notifyPictureInPicture(bool active) {
+    // A copy: an observer may add or remove observers.
+    auto observers = pictureInPictureObservers().observers;
+    auto keep = weak_from_this().lock();  // an observer may drop the last owner
+    for (auto& [id, observer] : observers) observer(*this, active);
 }
 
 }  // namespace zv::av

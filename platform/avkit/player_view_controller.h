@@ -11,6 +11,7 @@
 // the delegate decides whether the controller is dismissed (the platform's
 // default is yes).
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/avkit/player.h"
@@ -82,7 +83,16 @@ public:
     // window, rate above 0). True when it started.
     bool applicationDidEnterBackground();
 
+    // Told after any controller's picture in picture started (true) or
+    // stopped (false), on the main thread: how the desktop shell learns to
+    // open and close its floating video window.
+    using PictureInPictureObserver = std::function<void(AVPlayerViewController&, bool active)>;
+    static std::uint64_t addPictureInPictureObserver(PictureInPictureObserver observer);
+    static void removePictureInPictureObserver(std::uint64_t id);
+
 private:
+    void notifyPictureInPicture(bool active);
+
     std::shared_ptr<Player> player_;
     bool allowsPictureInPicture_ = true;
     bool startsPictureInPictureAutomatically_ = false;

@@ -125,5 +125,31 @@ TEST_F(PlayerViewControllerTest, PictureInPictureStartsWhenAllowedAndAsksTheDele
     EXPECT_FALSE(controller->isPictureInPictureActive());
 }
 
+TEST_F(PlayerViewControllerTest, PictureInPictureObserversHearEveryStartAndStop) {
+    std::vector<std::pair<AVPlayerViewController*, bool>> heard;
+    auto id = AVPlayerViewController::addPictureInPictureObserver(
+        [&](AVPlayerViewController& c, bool active) { heard.emplace_back(&c, active); });
+    auto first = std::make_shared<AVPlayerViewController>();
+    auto second = std::make_shared<AVPlayerViewController>();
+    std::shared_ptr<Player> player = readySeriesPlayer();
+    first->setPlayer(player);
+    second->setPlayer(player);
+
+    EXPECT_TRUE(first->startPictureInPicture());
+    EXPECT_FALSE(first->startPictureInPicture());  // already active: nothing to hear
+    EXPECT_TRUE(second->startPictureInPicture());
+    second->stopPictureInPicture();
+    second->stopPictureInPicture();  // not active: nothing to hear
+    first->setAllowsPictureInPicturePlayback(false);  // stops it
+    using Heard = std::vector<std::pair<AVPlayerViewController*, bool>>;
+    EXPECT_EQ(heard, (Heard{{first.get(), true}, {second.get(), true}, {second.get(), false}, {first.get(), false}}));
+
+    AVPlayerViewController::removePictureInPictureObserver(id);
+    heard.clear();
+    EXPECT_TRUE(second->startPictureInPicture());
+    EXPECT_TRUE(heard.empty());
+    second->stopPictureInPicture();
+}
+
 }  // namespace
 }  // namespace zv::av
