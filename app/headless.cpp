@@ -1,11 +1,15 @@
 #include "app/headless.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
+#include "platform/avkit/player_view_controller.h"
 #include "platform/permissions/permissions.h"
+#include "platform/render/renderer.h"
 #include "platform/runloop/runloop.h"
 #include "platform/sdks/call_log.h"
 
@@ -35,6 +39,8 @@ bool showsOnScreen(const ui::View& view) {
 
 HeadlessDriver::HeadlessDriver(ui::Window& window, std::ostream& out, std::ostream& err)
     : window_(window), out_(out), err_(err) {}
+
+HeadlessDriver::~HeadlessDriver() = default;
 
 bool HeadlessDriver::splitWords(const std::string& line, std::vector<std::string>& words, std::string& error) {
     words.clear();
@@ -146,6 +152,49 @@ std::string HeadlessDriver::runCommand(const std::vector<std::string>& words, bo
         message << "nothing visible shows " << quoted(text) << " after " << timeout << " s";
         return message.str();
     }
+    if (command == "wait-playing") {
+        if (auto e = arity(0, 2, "wait-playing [SECONDS] [TIMEOUT]"); !e.empty()) return e;
+        double played = 1.0;
+        double timeout = kDefaultWaitForTimeout;
+        if (args >= 1 && !parseSeconds(words[1], played)) return "not a number of seconds: " + words[1];
+        if (args == 2 && !parseSeconds(words[2], timeout)) return "not a number of seconds: " + words[2];
+        double seen = -1;
+        bool done = runFor(timeout, [&] {
+            for (const auto& root : screenRoots()) {
+                bool reached = false;
+                ui::forEachView(root, [&](const std::shared_ptr<ui::View>& v) {
+                    auto video = std::dynamic_pointer_cast<av::PlayerView>(v);
+                    if (!video || !video->player() || !showsOnScreen(*video)) return true;
+                    seen = std::max(seen, video->player()->currentTime());
+                    reached = seen >= played;
+                    return !reached;
+                });
+                if (reached) return true;
+            }
+            return false;
+        });
+        if (done) return {};
+        std::ostringstream message;
+        if (seen < 0)
+            message << "no player on screen after " << timeout << " s";
+        else
+            message << "the player reached " << seen << " s, not " << played << " s, in " << timeout << " s";
+        return message.str();
+    }
+    if (command == "drag") {
+        if (auto e = arity(4, 4, "drag X1 Y1 X2 Y2"); !e.empty()) return e;
+        double v[4];
+        for (int i = 0; i < 4; ++i) {
+            const std::string& text = words[static_cast<std::size_t>(i) + 1];
+            char* end = nullptr;
+            v[i] = std::strtod(text.c_str(), &end);
+            if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v[i]))
+                return "not a coordinate: " + text;
+        }
+        window_.drag({v[0], v[1]}, {v[2], v[3]});
+        MainQueue::main().runUntilIdle();
+        return {};
+    }
     if (command == "tap") {
         if (auto e = arity(1, 1, "tap WHAT"); !e.empty()) return e;
         auto view = findVisible(words[1]);
@@ -190,7 +239,15 @@ std::string HeadlessDriver::runCommand(const std::vector<std::string>& words, bo
     }
     if (command == "screenshot") {
         if (auto e = arity(1, 1, "screenshot FILE.png"); !e.empty()) return e;
-        out_ << "screenshot: not available yet" << std::endl;
+        if (!renderer_) {
+            renderer_ = std::make_unique<render::Renderer>();
+            renderer_->setContentDrawer(av::PlayerView::kClassName,
+                                        [](ui::View& view, int width, int height, std::uint8_t* pixels, int stride) {
+                                            auto* video = dynamic_cast<av::PlayerView*>(&view);
+                                            return video && video->renderVideo(width, height, pixels, stride);
+                                        });
+        }
+        if (!renderer_->writePng(window_, words[1])) return "cannot write " + words[1];
         return {};
     }
     if (command == "permissions") {

@@ -10,11 +10,18 @@
 //     where WHAT is a text a view shows, #ID a view's accessibility
 //     identifier, or @CLASS the root view of a controller of that class,
 //     looked for on the screens in sight (not under a full-screen one)
+//   wait-playing [SECONDS] [TIMEOUT]
+//                            until a player on screen has played SECONDS
+//                            (default 1) of its media (default 10 s)
+//   drag X1 Y1 X2 Y2         one touch dragged between two points of the
+//                            window (a left-edge swipe back, a sheet swiped
+//                            down)
 //   type TEXT                type into the text field being edited
 //   return                   press return in it
 //   dump [FILE]              the window's view tree as JSON (stdout without FILE)
 //   calls [FILE]             what the application asked of the SDK layers
-//   screenshot FILE.png      not available yet: says so and goes on
+//   screenshot FILE.png      the window as it looks now (at the main
+//                            queue's clock) as a PNG; video included
 //   permissions grant|deny   how permission requests are answered from now on
 //   quit                     stop here
 #include <functional>
@@ -25,6 +32,10 @@
 
 #include "platform/uikit/uikit.h"
 
+namespace zv::render {
+class Renderer;
+}
+
 namespace zv::app {
 
 class HeadlessDriver {
@@ -32,6 +43,7 @@ public:
     static constexpr double kDefaultWaitForTimeout = 10.0;
 
     HeadlessDriver(ui::Window& window, std::ostream& out, std::ostream& err);
+    ~HeadlessDriver();
 
     // Runs the script; 0 when every command ran, 1 after the first failing
     // one (reported on `err` as "NAME:LINE: message").
@@ -52,6 +64,8 @@ private:
     ui::Window& window_;
     std::ostream& out_;
     std::ostream& err_;
+    // Made by the first screenshot: setting up its fonts takes a while.
+    std::unique_ptr<render::Renderer> renderer_;
 };
 
 }  // namespace zv::app

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/render/effects.h"
 #include "platform/render/image_cache.h"
@@ -174,10 +177,14 @@ struct Renderer::Impl {
     bool animating = false;
     // The window's effects for the frame being drawn (the index points into it).
     std::vector<Effect> frameEffects;
+    std::vector<std::pair<std::string, ContentDrawer>> drawers;
+    // Kept between frames: a video view asks for one every frame.
+    cairo_surface_t* drawerSurface = nullptr;
 
     explicit Impl(RendererOptions o) : options(std::move(o)), images(options.imageCacheBytes) {}
     ~Impl() {
         if (frame) cairo_surface_destroy(frame);
+        if (drawerSurface) cairo_surface_destroy(drawerSurface);
     }
 
     double scale() const { return options.scale; }
@@ -189,6 +196,7 @@ struct Renderer::Impl {
     void drawCrossDissolve(DrawContext& dc, View& child, const Effect& e, double p);
     void drawBackground(DrawContext& dc, View& v, const Presentation& pr);
     void drawContent(DrawContext& dc, View& v, Size size);
+    bool drawByDrawer(DrawContext& dc, View& v, Size size);
     void drawAfterSubviews(DrawContext& dc, View& v, const Presentation& pr);
     void drawOverlay(DrawContext& dc, View& v, const Presentation& pr);
 
@@ -398,7 +406,35 @@ void Renderer::Impl::drawBackground(DrawContext& dc, View& v, const Presentation
     cairo_fill(dc.cr);
 }
 
+bool Renderer::Impl::drawByDrawer(DrawContext& dc, View& v, Size size) {
+    const char* name = v.className();
+    auto it = std::find_if(drawers.begin(), drawers.end(), [name](const auto& d) { return d.first == name; });
+    if (it == drawers.end()) return false;
+    int w = static_cast<int>(std::ceil(size.width * scale() - 1e-6));
+    int h = static_cast<int>(std::ceil(size.height * scale() - 1e-6));
+    if (w <= 0 || h <= 0) return true;
+    if (!drawerSurface || cairo_image_surface_get_width(drawerSurface) != w ||
+        cairo_image_surface_get_height(drawerSurface) != h) {
+        if (drawerSurface) cairo_surface_destroy(drawerSurface);
+        drawerSurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    }
+    cairo_surface_flush(drawerSurface);
+    if (!it->second(v, w, h, cairo_image_surface_get_data(drawerSurface), cairo_image_surface_get_stride(drawerSurface)))
+        return true;
+    cairo_surface_mark_dirty(drawerSurface);
+    cairo_t* cr = dc.cr;
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, 0, size.width, size.height);
+    cairo_clip(cr);
+    cairo_scale(cr, 1 / scale(), 1 / scale());
+    cairo_set_source_surface(cr, drawerSurface, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    return true;
+}
+
 void Renderer::Impl::drawContent(DrawContext& dc, View& v, Size size) {
+    if (!drawers.empty() && drawByDrawer(dc, v, size)) return;
     if (auto* l = dynamic_cast<Label*>(&v)) return drawLabel(dc, *l, size);
     if (auto* iv = dynamic_cast<ImageView*>(&v)) return drawImageView(dc, *iv, size);
     if (auto* tf = dynamic_cast<TextField*>(&v)) return drawTextField(dc, *tf, size);
@@ -1034,6 +1070,13 @@ Image Renderer::snapshot(View& view) {
 }
 
 bool Renderer::lastFrameAnimating() const { return impl_->animating; }
+
+void Renderer::setContentDrawer(const std::string& className, ContentDrawer drawer) {
+    auto& list = impl_->drawers;
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& d) { return d.first == className; }),
+               list.end());
+    if (drawer) list.emplace_back(className, std::move(drawer));
+}
 
 ImageCacheStats Renderer::imageCacheStats() const {
     auto& c = impl_->images;

@@ -6,10 +6,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "platform/render/renderer.h"
 #include "tests/appcore/support.h"
+
+// The screenshot command's renderer keeps fontconfig's caches for the
+// process; LeakSanitizer cannot follow their encoded offsets and calls them
+// lost (the renderer's own tests suppress the same).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace zv::appcore_test {
 namespace {
@@ -26,6 +33,22 @@ std::string readText(const fs::path& p) {
 void writeText(const fs::path& p, const std::string& text) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << text;
+}
+
+// A screenshot of the whole 390 x 844 point window at scale 2, showing
+// something (not one flat colour). Returns why not, or empty.
+std::string checkScreenshot(const fs::path& file) {
+    auto png = render::readPng(file.string());
+    if (!png) return "no PNG at " + file.string();
+    if (png->width != 780 || png->height != 1688)
+        return "size " + std::to_string(png->width) + "x" + std::to_string(png->height);
+    std::uint32_t first;
+    std::memcpy(&first, png->pixels.data(), 4);
+    for (int y = 0; y < png->height; ++y)
+        for (int x = 0; x < png->width; ++x)
+            if (std::memcmp(png->pixels.data() + static_cast<std::size_t>(y) * png->stride + x * 4, &first, 4) != 0)
+                return {};
+    return "every pixel has one colour";
 }
 
 // --- the script language, in process ---
@@ -101,8 +124,8 @@ TEST_F(ScriptTest, CommandsDriveTheWindow) {
     EXPECT_EQ(field->text(), "كلمة \"بحث\"");
     EXPECT_EQ(returns, 1);
     EXPECT_DOUBLE_EQ(MainQueue::main().now() - before, 0.5);
-    EXPECT_EQ(out.str(), "screenshot: not available yet\n");
-    EXPECT_FALSE(fs::exists(dir.path() / "shot.png"));
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(checkScreenshot(dir.path() / "shot.png"), "");
     EXPECT_EQ(PermissionStore::shared().policy(), PromptPolicy::deny);
     EXPECT_EQ(json::parse(readText(dump)), ui::dumpViewTree(*window));
 }
@@ -124,6 +147,11 @@ TEST_F(ScriptTest, ErrorsNameTheLineAndStopTheScript) {
         {"permissions maybe\n", "test.zvs:1: usage: permissions grant|deny"},
         {"dump " + (fs::path("/nonexistent-dir") / "x.json").string() + "\n",
          "test.zvs:1: cannot write /nonexistent-dir/x.json"},
+        {"screenshot /nonexistent-dir/x.png\n", "test.zvs:1: cannot write /nonexistent-dir/x.png"},
+        {"screenshot\n", "test.zvs:1: usage: screenshot FILE.png"},
+        {"drag 1 2 3\n", "test.zvs:1: usage: drag X1 Y1 X2 Y2"},
+        {"drag 1 2 x 4\n", "test.zvs:1: not a coordinate: x"},
+        {"wait-playing 1 0.2\n", "test.zvs:1: no player on screen after 0.2 s"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
@@ -131,6 +159,17 @@ TEST_F(ScriptTest, ErrorsNameTheLineAndStopTheScript) {
         EXPECT_EQ(err.str(), c.message + "\n");
         EXPECT_EQ(taps, 0);
     }
+}
+
+TEST_F(ScriptTest, ADragFromASheetsTopEdgeClosesIt) {
+    auto sheet = std::make_shared<ui::ViewController>();
+    sheet->setModalPresentationStyle(ui::ModalPresentationStyle::pageSheet);
+    screen->present(sheet, false);
+    const ui::Rect f = sheet->view()->convertRectTo(sheet->view()->bounds(), nullptr);
+    std::ostringstream script;
+    script << "drag 100 " << f.y() + 5 << " 100 " << f.y() + 300 << "\nwait 1\n";
+    ASSERT_EQ(run(script.str()), 0) << err.str();
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
 }
 
 TEST_F(ScriptTest, OnlyScreensInSightAreSearched) {
@@ -163,7 +202,7 @@ struct Outcome {
     std::string err;
 };
 
-// Runs zorivel with `args`; its output goes to files in `dir`.
+// Runs zorivel with `args` in the folder `dir`; its output goes to files there.
 Outcome runZorivel(const std::vector<std::string>& args, const fs::path& dir) {
     const fs::path outFile = dir / "stdout.txt";
     const fs::path errFile = dir / "stderr.txt";
@@ -171,11 +210,13 @@ Outcome runZorivel(const std::vector<std::string>& args, const fs::path& dir) {
     if (pid == 0) {
         int o = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (o < 0 || e < 0) ::_exit(126);
+        if (o < 0 || e < 0 || ::chdir(dir.c_str()) != 0) ::_exit(126);
         ::dup2(o, 1);
         ::dup2(e, 2);
         ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (dir / "xdg-data").c_str(), 1);
+        // Never a window, whatever desktop the tests run from.
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) ::unsetenv(name);
         std::vector<char*> argv;
         std::string program = ZORIVEL_BINARY;
         argv.push_back(program.data());
@@ -239,13 +280,13 @@ TEST_F(ProgramTest, TheDumpShowsTheFrontEndTheServiceChose) {
         server->setBack(c.back);
         const fs::path dump = dir.path() / "screen.json";
         const fs::path script = dir.path() / "front-end.zvs";
-        writeText(script, "wait-for @" + c.screen + " 60\ndump " + dump.string() + "\nscreenshot " +
-                              (dir.path() / "shot.png").string() + "\nquit\n");
+        fs::remove(dir.path() / "shot.png");
+        // A relative path: from the folder the program runs in.
+        writeText(script, "wait-for @" + c.screen + " 60\ndump " + dump.string() + "\nscreenshot shot.png\nquit\n");
 
         Outcome run = runZorivel(headless(script), dir.path());
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_NE(run.out.find("screenshot: not available yet\n"), std::string::npos) << run.out;
-        EXPECT_FALSE(fs::exists(dir.path() / "shot.png"));
+        EXPECT_EQ(checkScreenshot(dir.path() / "shot.png"), "");
 
         std::vector<const json*> nodes;
         json tree = json::parse(readText(dump));

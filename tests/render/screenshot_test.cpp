@@ -3,69 +3,19 @@
 // Every run leaves its pictures in the build folder (screenshots/); a
 // mismatch also leaves <name>.diff.png there, differing pixels in red.
 #include <cstdlib>
-#include <filesystem>
 
 #include "fixture.h"
+#include "tests/support/reference_images.h"
 
 namespace zv::render::testing {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace zv::ui;
 
-struct Tolerance {
-    int channel = 48;         // a pixel differs when a channel moves more than this
-    double fraction = 0.003;  // share of differing pixels allowed
-};
-
-bool updating() {
-    const char* v = std::getenv("ZORIVEL_UPDATE_REFERENCES");
-    return v && std::string(v) == "1";
-}
+using reference_images::Tolerance;
 
 ::testing::AssertionResult matchesReference(const PixelBuffer& actual, const std::string& name, Tolerance t = {}) {
-    fs::path refs = ZV_RENDER_REFERENCES;
-    fs::path out = ZV_RENDER_OUTPUT;
-    fs::create_directories(out);
-    writePng(actual, (out / (name + ".png")).string());
-    fs::path ref = refs / (name + ".png");
-    if (updating()) {
-        fs::create_directories(refs);
-        if (!writePng(actual, ref.string())) return ::testing::AssertionFailure() << "cannot write " << ref;
-        return ::testing::AssertionSuccess();
-    }
-    auto expected = readPng(ref.string());
-    if (!expected)
-        return ::testing::AssertionFailure() << "no reference " << ref << " (run with ZORIVEL_UPDATE_REFERENCES=1)";
-    if (expected->width != actual.width || expected->height != actual.height)
-        return ::testing::AssertionFailure() << name << ": size " << actual.width << "x" << actual.height
-                                             << ", reference " << expected->width << "x" << expected->height;
-    PixelBuffer diff = actual;
-    std::size_t differing = 0;
-    for (int y = 0; y < actual.height; ++y)
-        for (int x = 0; x < actual.width; ++x) {
-            std::uint32_t a, e;
-            std::memcpy(&a, actual.pixels.data() + static_cast<std::size_t>(y) * actual.stride + x * 4, 4);
-            std::memcpy(&e, expected->pixels.data() + static_cast<std::size_t>(y) * expected->stride + x * 4, 4);
-            int worst = 0;
-            for (int shift = 0; shift < 32; shift += 8)
-                worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((e >> shift) & 0xFF)));
-            std::uint32_t shown;
-            if (worst > t.channel) {
-                ++differing;
-                shown = 0xFFFF0000u;
-            } else {
-                // The picture faded to grey, for orientation.
-                int grey = (((a >> 16) & 0xFF) + ((a >> 8) & 0xFF) + (a & 0xFF)) / 3 / 3 + 170;
-                shown = 0xFF000000u | grey << 16 | grey << 8 | grey;
-            }
-            std::memcpy(diff.pixels.data() + static_cast<std::size_t>(y) * diff.stride + x * 4, &shown, 4);
-        }
-    double share = static_cast<double>(differing) / (static_cast<double>(actual.width) * actual.height);
-    if (share <= t.fraction) return ::testing::AssertionSuccess();
-    writePng(diff, (out / (name + ".diff.png")).string());
-    return ::testing::AssertionFailure() << name << ": " << differing << " pixels (" << share * 100
-                                         << " %) differ from the reference; see " << (out / (name + ".diff.png"));
+    return reference_images::matchesReference(actual, name, {ZV_RENDER_REFERENCES, ZV_RENDER_OUTPUT}, t);
 }
 
 // Pixels in a rectangle (points) that satisfy `pred`.
