@@ -6,6 +6,10 @@ void registerSeriesClasses() {
     auto& registry = ui::ClassRegistry::shared();
     registry.add<OneViewController>();
     registry.add<OneItemCell>();
+    registry.add<OneeViewController>();
+    registry.add<ContainerTableViewController>();
+    registry.add<siriCell>();
+    registry.add<web::WKWebView>();
     registry.add<liveCategoryCollectionCell>();
     registry.add<liveItemCollectionCell>();
     registry.add<fakViewController>();

@@ -3,8 +3,10 @@
 // storyboard know them by class name. Each is an empty screen until it is
 // built; a built screen moves to its own files.
 #include "platform/uikit/uikit.h"
+#include "series/container_table_view_controller.h"
 #include "series/live_cells.h"
 #include "series/one_view_controller.h"
+#include "series/onee_view_controller.h"
 
 namespace zv::app {
 
@@ -32,8 +34,9 @@ public:
     ZV_CLASS(SettingsViewController)
 };
 
-// Registers the classes above, the series home and its cells, and the
-// shared live cells for the storyboard (idempotent).
+// Registers the classes above, the series home and its cells, the series
+// page with its cell and the trailer's web view, and the shared live cells
+// for the storyboard (idempotent).
 void registerSeriesClasses();
 
 }  // namespace zv::app

@@ -428,13 +428,5 @@ TEST_F(SeriesHomeTest, ATappedSeriesOpensItsPageWithACopyOfIt) {
     EXPECT_EQ(pages[0]->this_ser, expected);
 }
 
-TEST_F(SeriesHomeTest, WithoutTheSeriesPageSegueATapOnASeriesChangesNothing) {
-    show();
-    tapTile(2);
-    EXPECT_EQ(home->this_ser, 2);
-    EXPECT_EQ(nav->topViewController(), home);
-    EXPECT_EQ(window->topViewController(), nav) << "nothing presented";
-}
-
 }  // namespace
 }  // namespace zv::app

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace zv::app {
+
+// Whatever plays an episode takes its id through this, so the series page
+// can hand it over without knowing the player screen's class.
+class EpisodePlayerInput {
+public:
+    virtual ~EpisodePlayerInput() = default;
+    int vod_id = 0;
+};
+
+}  // namespace zv::app
