@@ -8,6 +8,7 @@
 #include "app/my_tab_view_controller.h"
 #include "app/splash_view_controller.h"
 #include "iptv/screens.h"
+#include "player/advanced_player_view_controller.h"
 #include "series/screens.h"
 
 namespace zv::app {
@@ -19,6 +20,7 @@ void registerApplicationClasses() {
     registry.add<MyTabViewController>();
     registerSeriesClasses();
     registerIptvClasses();
+    registerPlayerClasses();
 }
 
 int ApplicationMain(int, char**, const char* principalClassName, const char* delegateClassName,
