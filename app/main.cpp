@@ -209,7 +209,8 @@ int main(int argc, char** argv) {
         };
     }
     // Labels laid out during the launch get the sizes the window draws them at.
-    if (!options.headless) zv::render::installTextMeasurer();
+    // Headless too, so its screenshots and dumps match the window.
+    zv::render::installTextMeasurer();
     int status = zv::app::ApplicationMain(argc, argv, nullptr, "AppDelegate", setup);
     // The shared loaders' worker threads (images, network) live until the
     // process ends; static teardown would pull libraries out from under them.

@@ -364,6 +364,19 @@ void ViewController::presentNow(const std::shared_ptr<ViewController>& vc, bool 
     auto& v = vc->view_;
     v->setFrame(presentationFrame(style, w->bounds()));
     v->setAutoresizingMask(Autoresizing::flexibleSize);
+    if (style == ModalPresentationStyle::pageSheet || style == ModalPresentationStyle::formSheet) {
+        vc->sheetDimming_ = std::make_shared<View>(w->bounds());
+        vc->sheetDimming_->setBackgroundColor(Color::black().withAlpha(0.4));
+        vc->sheetDimming_->setAutoresizingMask(Autoresizing::flexibleSize);
+        w->addSubview(vc->sheetDimming_);
+        if (animated) {
+            vc->sheetDimming_->setAlpha(0);
+            auto dim = vc->sheetDimming_;
+            View::animate(vc->transitionDuration(), [dim] { dim->setAlpha(1); });
+        }
+        v->setCornerRadius(10);
+        v->setClipsToBounds(true);
+    }
     w->addSubview(v);
     double duration = vc->transitionDuration();
     if (animated) recordTransitionEffect(*v, EffectKind::present, duration, nullptr);
@@ -419,6 +432,10 @@ void ViewController::dismissNow(bool animated, std::function<void()> completion)
             if (auto super = v->superview()) recordTransitionEffect(*super, EffectKind::dismiss, duration, v);
         }
         v->removeFromSuperview();
+    }
+    for (auto& c : chain) {
+        if (c->sheetDimming_) c->sheetDimming_->removeFromSuperview();
+        c->sheetDimming_.reset();
     }
     presented_.reset();
     for (auto& c : chain) {

@@ -259,6 +259,9 @@ private:
     std::shared_ptr<ViewController> presented_;
     std::weak_ptr<ViewController> presenting_;
     ModalPresentationStyle presentedStyle_ = ModalPresentationStyle::fullScreen;
+    // Shown as a sheet: the dimmed screen under it, which takes the touches
+    // meant for the screens below.
+    std::shared_ptr<View> sheetDimming_;
     bool beingPresented_ = false;
     bool beingDismissed_ = false;
     SegueTable segues_;

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/render/renderer.h"
+#include "tests/appcore/program.h"
 #include "tests/appcore/support.h"
 
 // The screenshot command's renderer keeps fontconfig's caches for the
@@ -22,18 +23,6 @@ namespace zv::appcore_test {
 namespace {
 
 using json = nlohmann::json;
-
-std::string readText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void writeText(const fs::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << text;
-}
 
 // A screenshot of the whole 390 x 844 point window at scale 2, showing
 // something (not one flat colour). Returns why not, or empty.
@@ -196,44 +185,6 @@ TEST_F(ScriptTest, OnlyScreensInSightAreSearched) {
 
 // --- the program ---
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs zorivel with `args` in the folder `dir`; its output goes to files there.
-Outcome runZorivel(const std::vector<std::string>& args, const fs::path& dir) {
-    const fs::path outFile = dir / "stdout.txt";
-    const fs::path errFile = dir / "stderr.txt";
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int o = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (o < 0 || e < 0 || ::chdir(dir.c_str()) != 0) ::_exit(126);
-        ::dup2(o, 1);
-        ::dup2(e, 2);
-        ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (dir / "xdg-data").c_str(), 1);
-        // Never a window, whatever desktop the tests run from.
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) ::unsetenv(name);
-        std::vector<char*> argv;
-        std::string program = ZORIVEL_BINARY;
-        argv.push_back(program.data());
-        std::vector<std::string> copies = args;
-        for (auto& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    Outcome outcome;
-    int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-    outcome.out = readText(outFile);
-    outcome.err = readText(errFile);
-    return outcome;
-}
-
 // Every node of a dump, depth first.
 void collect(const json& node, std::vector<const json*>& out) {
     out.push_back(&node);
@@ -248,10 +199,7 @@ protected:
         options.api_key = Config::builtin().api_key;
         server = std::make_unique<service::Server>(options);
         server->start();
-        const std::string base = server->baseUrl();
-        writeText(dir.path() / "zorivel.toml", "default_base_url = \"" + base + "\"\n" +
-                                                   "database_url = \"" + base + "/rtdb\"\n" +
-                                                   "keychain_service = \"zorivel-appcore-program-test\"\n");
+        writeProgramConfig(dir.path() / "zorivel.toml", server->baseUrl(), "zorivel-appcore-program-test");
     }
     std::vector<std::string> headless(const fs::path& script) const {
         return {"--headless", "--config", (dir.path() / "zorivel.toml").string(), "--data-dir",

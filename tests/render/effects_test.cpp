@@ -186,9 +186,14 @@ TEST_F(EffectsTest, AScreenPresentedModallyComesUpFromTheBottom) {
     };
     double half = modal->transitionDuration() / 2;
     EXPECT_EQ(sample(0, 800), kRed);
-    EXPECT_EQ(sample(half, 200), kRed);
     EXPECT_EQ(sample(half, 700), kBlue);
     EXPECT_EQ(sample(2 * half, 200), kBlue);
+    // A sheet: the screen under it darkens as it comes up, and stays dark.
+    Rgba early = sample(0.05, 30), middle = sample(half, 30), end = sample(2 * half, 30);
+    EXPECT_GT(early.r, middle.r);
+    EXPECT_GT(middle.r, end.r);
+    EXPECT_GT(end.r, 100);
+    EXPECT_LT(end.r, 200);
 }
 
 TEST(TimingCurves, EaseInOutIsSymmetricAndSpringsSettle) {
