@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/model/splash_answer_gen.h"
+#include "bench/common/splash_answer_gen.h"
 #include "model/group_categories.h"
 #include "model/records.h"
 

@@ -1,4 +1,4 @@
-#include "bench/model/splash_answer_gen.h"
+#include "bench/common/splash_answer_gen.h"
 
 #include <array>
 #include <random>
@@ -28,7 +28,7 @@ std::string arabicTitle(std::mt19937& rng, std::size_t shortest, std::size_t lon
 
 }  // namespace
 
-std::string make_splash_answer(std::size_t seriesCount, std::uint32_t seed) {
+std::string make_splash_answer(std::size_t seriesCount, std::uint32_t seed, const PosterAddress& poster) {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> category(1, kCategories);
     std::uniform_int_distribution<int> percent(0, 99);
@@ -51,7 +51,9 @@ std::string make_splash_answer(std::size_t seriesCount, std::uint32_t seed) {
             out += R"("id":)" + id + ",";
         }
         out += R"("title":")" + arabicTitle(rng, 30, 46) + R"(",)";
-        out += R"("portrait":"https://cdn.example.net/posters/)" + id + R"(/portrait.jpg",)";
+        out += R"("portrait":")";
+        out += poster ? poster(i, id) : "https://cdn.example.net/posters/" + id + "/portrait.jpg";
+        out += R"(",)";
         const int ctg = category(rng);
         out += R"("ctg":)" + std::to_string(ctg) + (percent(rng) < 5 ? ".0" : "");
         const int q = percent(rng);
