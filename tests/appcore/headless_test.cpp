@@ -192,24 +192,6 @@ void collect(const json& node, std::vector<const json*>& out) {
         for (const auto& child : node["children"]) collect(child, out);
 }
 
-class ProgramTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        service::Options options;
-        options.api_key = Config::builtin().api_key;
-        server = std::make_unique<service::Server>(options);
-        server->start();
-        writeProgramConfig(dir.path() / "zorivel.toml", server->baseUrl(), "zorivel-appcore-program-test");
-    }
-    std::vector<std::string> headless(const fs::path& script) const {
-        return {"--headless", "--config", (dir.path() / "zorivel.toml").string(), "--data-dir",
-                (dir.path() / "data").string(), "--script", script.string()};
-    }
-
-    TempDir dir;
-    std::unique_ptr<service::Server> server;
-};
-
 TEST_F(ProgramTest, TheDumpShowsTheFrontEndTheServiceChose) {
     std::vector<std::string> seriesTitles;
     {

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "config/config.h"
+#include "tests/appcore/support.h"
+#include "tools/service/service.h"
+
 namespace zv::appcore_test {
 
 namespace fs = std::filesystem;
@@ -70,5 +74,25 @@ inline Outcome runZorivel(const std::vector<std::string>& args, const fs::path& 
     outcome.err = readText(errFile);
     return outcome;
 }
+
+// The program against a zorivel-service of the test's own, in a folder of
+// its own.
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        service::Options options;
+        options.api_key = Config::builtin().api_key;
+        server = std::make_unique<service::Server>(options);
+        server->start();
+        writeProgramConfig(dir.path() / "zorivel.toml", server->baseUrl(), "zorivel-appcore-program-test");
+    }
+    std::vector<std::string> headless(const fs::path& script) const {
+        return {"--headless", "--config", (dir.path() / "zorivel.toml").string(), "--data-dir",
+                (dir.path() / "data").string(), "--script", script.string()};
+    }
+
+    TempDir dir;
+    std::unique_ptr<service::Server> server;
+};
 
 }  // namespace zv::appcore_test

@@ -25,15 +25,11 @@ constexpr double kScale = 2;
 // A sheet starts this far below the window's top (the status bar and a gap).
 constexpr double kSheetTop = ui::Screen::kSafeArea.top + 10;
 
-class SeriesRoadTest : public ::testing::Test {
+class SeriesRoadTest : public ProgramTest {
 protected:
     void SetUp() override {
-        service::Options options;
-        options.api_key = Config::builtin().api_key;
-        server = std::make_unique<service::Server>(options);
-        server->start();
+        ProgramTest::SetUp();
         server->setBack(true);
-        writeProgramConfig(dir.path() / "zorivel.toml", server->baseUrl(), "zorivel-series-road-test");
     }
 
     static ::testing::AssertionResult matches(const fs::path& shot, const std::string& name, const Tolerance& t) {
@@ -42,8 +38,6 @@ protected:
         return reference_images::matchesReference(*png, name, {ZV_APPCORE_REFERENCES, ZV_APPCORE_OUTPUT}, t);
     }
 
-    TempDir dir;
-    std::unique_ptr<service::Server> server;
 };
 
 TEST_F(SeriesRoadTest, HomeToASeriesToAPlayingEpisodeAndBack) {
@@ -73,9 +67,7 @@ TEST_F(SeriesRoadTest, HomeToASeriesToAPlayingEpisodeAndBack) {
         "quit\n";
     writeText(dir.path() / "road.zvs", script);
 
-    Outcome run = runZorivel({"--headless", "--config", (dir.path() / "zorivel.toml").string(), "--data-dir",
-                              (dir.path() / "data").string(), "--script", (dir.path() / "road.zvs").string()},
-                             dir.path());
+    Outcome run = runZorivel(headless(dir.path() / "road.zvs"), dir.path());
     ASSERT_EQ(run.status, 0) << run.err << run.out;
 
     // What the service was asked, in order: the series' episodes, the

@@ -64,6 +64,7 @@ public:
     CoutCapture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
     ~CoutCapture() { std::cout.rdbuf(old_); }
     std::string text() const { return buffer_.str(); }
+    bool has(const std::string& piece) const { return text().find(piece) != std::string::npos; }
     std::vector<std::string> lines() const {
         std::vector<std::string> out;
         std::istringstream in(buffer_.str());

@@ -27,6 +27,7 @@
 #include "platform/uikit/storyboard.h"
 #include "player/advanced_player_view_controller.h"
 #include "series/one_view_controller.h"
+#include "tests/appcore/support.h"
 #include "tools/service/service.h"
 #include "ui/helpers.h"
 
@@ -38,24 +39,7 @@ namespace fs = std::filesystem;
 constexpr double kLimit = 60;  // seconds of wall time any one wait may take
 constexpr int kEpisode = 30101;
 
-// What the code under test prints to std::cout while it lives.
-class CoutCapture {
-public:
-    CoutCapture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(old_); }
-    std::string text() const { return buffer_.str(); }
-    bool has(const std::string& piece) const { return text().find(piece) != std::string::npos; }
-    std::vector<std::string> lines() const {
-        std::vector<std::string> out;
-        std::istringstream in(buffer_.str());
-        for (std::string line; std::getline(in, line);) out.push_back(line);
-        return out;
-    }
-
-private:
-    std::ostringstream buffer_;
-    std::streambuf* old_;
-};
+using appcore_test::CoutCapture;
 
 class LockingDelegate : public ui::ApplicationDelegate, public OrientationLocking {};
 
