@@ -1,6 +1,7 @@
 #include "app/splash_view_controller.h"
 
 #include <iostream>
+#include <utility>
 #include <variant>
 
 #include "app/state.h"
@@ -34,7 +35,7 @@ void SplashViewController::requestSplash() {
     webApi().splash(sp_rq{kAppVersion}, [self](ServiceResult<sp_rsp> result) {
         if (auto* answer = std::get_if<sp_rsp>(&result)) {
             server_ctrl() = answer->back_ctrl;
-            all_series() = answer->serieses;
+            all_series() = std::move(answer->serieses);
             all_categories() = group_categories(all_series(), answer->categories);
             self->performSegue(answer->back_ctrl.back ? kSeriesSegue : kSignInSegue, self.get());
             return;
