@@ -1271,6 +1271,23 @@ std::shared_ptr<ViewController> instantiate(const DocPtr& doc, const std::string
         }
         tabs->setViewControllers(std::move(children));
     }
+    if (auto it = scene.find("tabBar"); it != scene.end()) {
+        auto tabs = std::dynamic_pointer_cast<TabBarController>(vc);
+        if (!tabs) fail(w / "class", "a scene with a tabBar needs a tab bar controller, not " + classOf(*vc));
+        Where bw = w / "tabBar";
+        if (!it->is_object()) fail(bw, "expected an object");
+        auto bar = tabs->tabBar();
+        for (auto& [key, value] : it->items()) {
+            if (key == "barTintColor")
+                bar->setBarTintColor(getColor(value, bw / key));
+            else if (key == "tintColor")
+                bar->setTintColor(getColor(value, bw / key));
+            else if (key == "unselectedItemTintColor")
+                bar->setUnselectedItemTintColor(getColor(value, bw / key));
+            else
+                fail(bw / key, "unknown tab bar property " + quote(key));
+        }
+    }
     if (auto it = scene.find("root"); it != scene.end()) {
         auto nav = std::dynamic_pointer_cast<NavigationController>(vc);
         if (!nav) fail(w / "class", "a scene with a root needs a navigation controller, not " + classOf(*vc));
@@ -1471,10 +1488,18 @@ void validateScene(Document& d, std::size_t index, Report& r) {
     const json& scene = d.scene(index);
     Where w = d.sceneWhere(index);
     checkKeys(scene, w,
-              {"id", "class", "title", "modalPresentationStyle", "view", "outlets", "segues", "tabs", "root",
-               "navigationBarHidden", "constraints"},
+              {"id", "class", "title", "modalPresentationStyle", "view", "outlets", "segues", "tabs", "tabBar",
+               "root", "navigationBarHidden", "constraints"},
               "scene", r);
     checkClass(scene, w, r);
+    if (scene.contains("tabBar")) {
+        if (!scene["tabBar"].is_object())
+            r.add(w / "tabBar", "expected an object");
+        else
+            checkKeys(scene["tabBar"], w / "tabBar", {"barTintColor", "tintColor", "unselectedItemTintColor"},
+                      "tab bar", r);
+        if (!scene.contains("tabs")) r.add(w / "tabBar", "a tab bar belongs to a scene with tabs");
+    }
     IdSpace space;
     if (scene.contains("view")) validateView(scene["view"], w / "view", space, false, r);
     if (scene.contains("constraints")) validateConstraints(scene["constraints"], w / "constraints", space, r);

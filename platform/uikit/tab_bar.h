@@ -129,7 +129,10 @@ public:
     const Color& unselectedItemTintColor() const { return unselectedTint_; }
     void setUnselectedItemTintColor(const Color& c) { unselectedTint_ = c; }
     const Color& barTintColor() const { return barTint_; }
-    void setBarTintColor(const Color& c) { barTint_ = c; }
+    void setBarTintColor(const Color& c) {
+        barTint_ = c;
+        setBackgroundColor(c);
+    }
 
     // The buttons in item order.
     const std::vector<std::shared_ptr<TabBarButton>>& buttons() const { return buttons_; }

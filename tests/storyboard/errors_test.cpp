@@ -32,6 +32,8 @@ const BadCase kCases[] = {
     {"malformed.storyboard.json", Stage::load, "line 4, column 10", "malformed JSON"},
     {"unknown_key.storyboard.json", Stage::load, "/scenes/0/view/children/0/backgroudColor (scene \"home\")",
      "unknown key \"backgroudColor\""},
+    {"unknown_tab_bar_key.storyboard.json", Stage::load, "/scenes/0/tabBar/barTint (scene \"home\")",
+     "unknown key \"barTint\""},
     {"dangling_reference.storyboard.json", Stage::load, "/scenes/0/outlets/caption (scene \"home\")",
      "no object with id \"nope\" in scene \"home\""},
     {"loop.storyboard.json", Stage::load, "/scenes/1/root (scene \"b\")",
