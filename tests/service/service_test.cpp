@@ -260,6 +260,20 @@ TEST_F(ServiceTest, MediaFilesAreServedWithCors) {
     }
 }
 
+TEST_F(ServiceTest, TrailerPagesPlayTheSampleFilmForPlainClipIds) {
+    auto page = get("/trailer/embed/uVtcqcYezdZ", std::nullopt);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_NE(page->body.find("<title>uVtcqcYezdZ</title>"), std::string::npos) << page->body;
+    EXPECT_NE(page->body.find("src=\"/media/series.mp4\""), std::string::npos) << page->body;
+    for (const std::string path : {"/trailer/embed/%3Cscript%3E", "/trailer/embed/a.b", "/trailer/embed/"}) {
+        auto res = get(path, std::nullopt);
+        ASSERT_TRUE(res) << path;
+        EXPECT_EQ(res->status, 404) << path;
+    }
+}
+
 TEST_F(ServiceTest, MediaRefusesNamesOutsideItsFolder) {
     // secret.txt lies next to the media folder, one level up.
     std::string absolute = (dir.path() / "secret.txt").string();

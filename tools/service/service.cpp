@@ -430,6 +430,19 @@ struct Server::Impl {
         sendJson(res, 200, list);
     }
 
+    // What the series page's trailer opens in the browser: the sample film
+    // under the clip's id. The id is a plain name, so it goes into the page
+    // as it is.
+    void trailerPage(const httplib::Request& req, httplib::Response& res) {
+        const std::string clip = req.matches.size() > 1 ? req.matches[1].str() : std::string();
+        res.status = 200;
+        res.set_content("<!doctype html>\n<html lang=\"ar\"><head><meta charset=\"utf-8\"><title>" + clip +
+                            "</title></head>\n<body style=\"margin:0;background:#000\">"
+                            "<video src=\"/media/series.mp4\" controls autoplay style=\"width:100%\"></video>"
+                            "</body></html>\n",
+                        "text/html; charset=utf-8");
+    }
+
     void notFound(const httplib::Request&, httplib::Response& res) {
         sendText(res, 404, "not found\n");
     }
@@ -467,6 +480,8 @@ struct Server::Impl {
                  wrap(open, [this](const httplib::Request& req, httplib::Response& res) {
                      mediaFile(options.media_dir / "images", req, res);
                  }));
+
+        http.Get("/trailer/embed/([A-Za-z0-9_-]+)", wrap(open, on(&Impl::trailerPage)));
 
         http.Post("/_control", on(&Impl::control));
         http.Get("/_control/requests", on(&Impl::requestLog));
