@@ -1,7 +1,5 @@
 #include "platform/avkit/player.h"
 
-#include <mpv/client.h>
-#include <mpv/render.h>
 
 #include <clocale>
 #include <cmath>
@@ -9,11 +7,15 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/avkit/mpv_library.h"
 #include "platform/runloop/runloop.h"
 
 namespace zv::av {
 
 namespace {
+
+// Only reached once a player has loaded the library.
+const detail::MpvLibrary& lib() { return *detail::mpvLibrary(); }
 
 std::mutex gAudioMutex;
 std::string gAudioOutput;  // guarded by gAudioMutex
@@ -123,7 +125,8 @@ struct Player::Core : std::enable_shared_from_this<Core> {
     bool start(const std::string& audioOutput) {
         // mpv refuses to start under a locale whose decimal mark is not ".".
         std::setlocale(LC_NUMERIC, "C");
-        mpv = mpv_create();
+        if (!detail::mpvLibrary(&error)) return false;
+        mpv = lib().create();
         if (!mpv) {
             error = "the player could not be started";
             return false;
@@ -151,40 +154,40 @@ struct Player::Core : std::enable_shared_from_this<Core> {
             {"load-scripts", "no", false},
         };
         for (const auto& option : options) {
-            if (mpv_set_option_string(mpv, option.name, option.value.c_str()) < 0 && option.required) {
+            if (lib().set_option_string(mpv, option.name, option.value.c_str()) < 0 && option.required) {
                 error = std::string("the player refused its option ") + option.name;
                 return false;
             }
         }
-        if (!audioOutput.empty() && mpv_set_option_string(mpv, "ao", audioOutput.c_str()) < 0) {
+        if (!audioOutput.empty() && lib().set_option_string(mpv, "ao", audioOutput.c_str()) < 0) {
             error = "unknown audio output " + audioOutput;
             return false;
         }
-        if (int rc = mpv_initialize(mpv); rc < 0) {
-            error = mpv_error_string(rc);
+        if (int rc = lib().initialize(mpv); rc < 0) {
+            error = lib().error_string(rc);
             return false;
         }
-        mpv_observe_property(mpv, 0, "core-idle", MPV_FORMAT_FLAG);
-        mpv_observe_property(mpv, 0, "eof-reached", MPV_FORMAT_FLAG);
-        mpv_observe_property(mpv, 0, "pause", MPV_FORMAT_FLAG);
-        mpv_observe_property(mpv, 0, "duration", MPV_FORMAT_DOUBLE);
+        lib().observe_property(mpv, 0, "core-idle", MPV_FORMAT_FLAG);
+        lib().observe_property(mpv, 0, "eof-reached", MPV_FORMAT_FLAG);
+        lib().observe_property(mpv, 0, "pause", MPV_FORMAT_FLAG);
+        lib().observe_property(mpv, 0, "duration", MPV_FORMAT_DOUBLE);
 
         // The render context must exist before the file loads, or the video
         // output fails to open.
         char apiType[] = MPV_RENDER_API_TYPE_SW;
         mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiType}, {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (int rc = mpv_render_context_create(&render, mpv, params); rc < 0) {
+        if (int rc = lib().render_context_create(&render, mpv, params); rc < 0) {
             render = nullptr;
-            error = mpv_error_string(rc);
+            error = lib().error_string(rc);
             return false;
         }
-        mpv_render_context_set_update_callback(render, &Core::onRenderUpdate, bridge.get());
-        mpv_set_wakeup_callback(mpv, &Core::onWakeup, bridge.get());
+        lib().render_context_set_update_callback(render, &Core::onRenderUpdate, bridge.get());
+        lib().set_wakeup_callback(mpv, &Core::onWakeup, bridge.get());
 
         // The address is one argument: nothing in it is read as a command or option.
         const char* command[] = {"loadfile", url.c_str(), "replace", nullptr};
-        if (int rc = mpv_command_async(mpv, 0, command); rc < 0) {
-            error = mpv_error_string(rc);
+        if (int rc = lib().command_async(mpv, 0, command); rc < 0) {
+            error = lib().error_string(rc);
             return false;
         }
         return true;
@@ -193,12 +196,12 @@ struct Player::Core : std::enable_shared_from_this<Core> {
     // The render context goes first: mpv requires it gone before the core.
     void releaseMpv() {
         if (render) {
-            mpv_render_context_set_update_callback(render, nullptr, nullptr);
-            mpv_render_context_free(render);
+            lib().render_context_set_update_callback(render, nullptr, nullptr);
+            lib().render_context_free(render);
             render = nullptr;
         }
         if (mpv) {
-            mpv_terminate_destroy(mpv);
+            lib().terminate_destroy(mpv);
             mpv = nullptr;
         }
     }
@@ -213,7 +216,7 @@ struct Player::Core : std::enable_shared_from_this<Core> {
 
     void drainEvents() {
         while (mpv && !closed) {
-            mpv_event* event = mpv_wait_event(mpv, 0);
+            mpv_event* event = lib().wait_event(mpv, 0);
             if (event->event_id == MPV_EVENT_NONE) break;
             handle(*event);
         }
@@ -221,7 +224,7 @@ struct Player::Core : std::enable_shared_from_this<Core> {
 
     void takeRenderUpdate() {
         if (!render) return;
-        if (mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME) {
+        if (lib().render_context_update(render) & MPV_RENDER_UPDATE_FRAME) {
             frameAvailable = true;
             notify(PlayerChange::frame);
         }
@@ -240,7 +243,7 @@ struct Player::Core : std::enable_shared_from_this<Core> {
             break;
         case MPV_EVENT_END_FILE: {
             const auto* end = static_cast<const mpv_event_end_file*>(event.data);
-            if (end && end->reason == MPV_END_FILE_REASON_ERROR) fail(mpv_error_string(end->error));
+            if (end && end->reason == MPV_END_FILE_REASON_ERROR) fail(lib().error_string(end->error));
             break;
         }
         case MPV_EVENT_PROPERTY_CHANGE: {
@@ -317,10 +320,10 @@ struct Player::Core : std::enable_shared_from_this<Core> {
         if (mpv) {
             if (value > 0) {
                 double speed = value;
-                mpv_set_property_async(mpv, 0, "speed", MPV_FORMAT_DOUBLE, &speed);
+                lib().set_property_async(mpv, 0, "speed", MPV_FORMAT_DOUBLE, &speed);
             }
             int paused = value == 0;
-            if (mpv_set_property_async(mpv, kPauseChange, "pause", MPV_FORMAT_FLAG, &paused) >= 0)
+            if (lib().set_property_async(mpv, kPauseChange, "pause", MPV_FORMAT_FLAG, &paused) >= 0)
                 ++pendingPauseChanges;
         }
         updateTimeControl();
@@ -369,7 +372,7 @@ const std::string& Player::error() const { return core_->error; }
 
 double Player::currentTime() const {
     double seconds = 0;
-    if (!core_->mpv || mpv_get_property(core_->mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0) return 0;
+    if (!core_->mpv || lib().get_property(core_->mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0) return 0;
     return std::isfinite(seconds) && seconds > 0 ? seconds : 0;
 }
 
@@ -377,8 +380,8 @@ std::optional<double> Player::duration() const { return core_->duration; }
 
 std::optional<std::pair<int, int>> Player::presentationSize() const {
     std::int64_t width = 0, height = 0;
-    if (!core_->mpv || mpv_get_property(core_->mpv, "dwidth", MPV_FORMAT_INT64, &width) < 0 ||
-        mpv_get_property(core_->mpv, "dheight", MPV_FORMAT_INT64, &height) < 0 || width <= 0 || height <= 0)
+    if (!core_->mpv || lib().get_property(core_->mpv, "dwidth", MPV_FORMAT_INT64, &width) < 0 ||
+        lib().get_property(core_->mpv, "dheight", MPV_FORMAT_INT64, &height) < 0 || width <= 0 || height <= 0)
         return std::nullopt;
     return std::pair<int, int>(int(width), int(height));
 }
@@ -401,7 +404,7 @@ bool Player::renderFrame(int width, int height, std::uint8_t* pixels, int stride
         {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (mpv_render_context_render(core_->render, params) < 0) return false;
+    if (lib().render_context_render(core_->render, params) < 0) return false;
     core_->frameAvailable = false;
     return true;
 }
