@@ -1,3 +1,4 @@
+#include "/tmp/zvprof/trace.h" // ZVTRACE
 #include "app/headless.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <sstream>
 
 #include "platform/avkit/player_view_controller.h"
+#include "platform/images/image_loader.h"
 #include "platform/permissions/permissions.h"
 #include "platform/render/renderer.h"
 #include "platform/runloop/runloop.h"
@@ -152,6 +154,22 @@ std::string HeadlessDriver::runCommand(const std::vector<std::string>& words, bo
         message << "nothing visible shows " << quoted(text) << " after " << timeout << " s";
         return message.str();
     }
+    if (command == "wait-settled") {
+        if (auto e = arity(0, 1, "wait-settled [TIMEOUT]"); !e.empty()) return e;
+        double timeout = kDefaultWaitForTimeout;
+        if (args == 1 && !parseSeconds(words[1], timeout)) return "not a number of seconds: " + words[1];
+        // Layout passes (which start image loads) are queued work: let them run first.
+        MainQueue::main().runUntilIdle();
+        auto settled = [&] {
+            auto& queue = MainQueue::main();
+            return images::ImageLoader::shared().pendingCount() == 0 && !window_.isTransitioning() &&
+                   window_.activeEffects(queue.now()).empty();
+        };
+        if (runFor(timeout, settled)) return {};
+        std::ostringstream message;
+        message << "the screen is still changing after " << timeout << " s";
+        return message.str();
+    }
     if (command == "wait-playing") {
         if (auto e = arity(0, 2, "wait-playing [SECONDS] [TIMEOUT]"); !e.empty()) return e;
         double played = 1.0;
@@ -279,6 +297,7 @@ int HeadlessDriver::run(const std::string& scriptText, const std::string& script
         std::size_t first = line.find_first_not_of(" \t\r");
         if (first == std::string::npos || line[first] == '#') continue;
         bool quit = false;
+        zvtrace(line.c_str()); // ZVTRACE
         if (splitWords(line, words, error)) error = runCommand(words, quit);
         if (!error.empty()) {
             err_ << scriptName << ":" << number << ": " << error << std::endl;

@@ -10,6 +10,8 @@
 //     where WHAT is a text a view shows, #ID a view's accessibility
 //     identifier, or @CLASS the root view of a controller of that class,
 //     looked for on the screens in sight (not under a full-screen one)
+//   wait-settled [TIMEOUT]   until no image is loading and nothing moves
+//                            (transitions, animations; default 10 s)
 //   wait-playing [SECONDS] [TIMEOUT]
 //                            until a player on screen has played SECONDS
 //                            (default 1) of its media (default 10 s)

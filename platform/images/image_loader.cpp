@@ -236,6 +236,8 @@ ImageLoader::~ImageLoader() {
     impl_->waiting.clear();
 }
 
+std::size_t ImageLoader::pendingCount() const { return impl_->waiting.size(); }
+
 void ImageLoader::load(const std::string& url, ImageCompletion completion) {
     if (!isHttpAddress(url)) {
         ImageError error{ImageError::Code::UnsupportedAddress, "Only http and https image addresses are loaded", 0};

@@ -107,6 +107,8 @@ public:
     void clearMemoryCache();
     void clearDiskCache();
     const std::filesystem::path& diskDirectory() const;  // empty when there is no disk cache
+    // Addresses being fetched or decoded now (main thread).
+    std::size_t pendingCount() const;
 
 private:
     struct Impl;

@@ -150,6 +150,29 @@ TEST_F(ScriptTest, ErrorsNameTheLineAndStopTheScript) {
     }
 }
 
+TEST_F(ScriptTest, WaitSettledWaitsForAnimationsToEnd) {
+    struct Case {
+        double duration;
+        std::string script;
+        int status;
+    };
+    const Case cases[] = {{0.5, "wait-settled 5\n", 0}, {3, "wait-settled 0.5\n", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const double start = MainQueue::main().now();
+        // A change each time: an animation that changes nothing records nothing.
+        ui::View::animate(c.duration, [this] { button->setAlpha(button->alpha() == 1 ? 0.5 : 1); });
+        EXPECT_EQ(run(c.script), c.status) << err.str();
+        if (c.status == 0) {
+            EXPECT_GE(MainQueue::main().now() - start, c.duration);
+            EXPECT_TRUE(window->activeEffects(MainQueue::main().now()).empty());
+        } else {
+            EXPECT_EQ(err.str(), "test.zvs:1: the screen is still changing after 0.5 s\n");
+        }
+        MainQueue::main().advance(c.duration);
+    }
+}
+
 TEST_F(ScriptTest, ADragFromASheetsTopEdgeClosesIt) {
     auto sheet = std::make_shared<ui::ViewController>();
     sheet->setModalPresentationStyle(ui::ModalPresentationStyle::pageSheet);

@@ -44,16 +44,16 @@ TEST_F(SeriesRoadTest, HomeToASeriesToAPlayingEpisodeAndBack) {
     const std::string sheetTop = std::to_string(kSheetTop + 8);
     const std::string script =
         "wait-for @OneViewController 60\n"
-        "wait 2\n"
+        "wait-settled 60\n"
         "screenshot road-home.png\n"
         "tap \"قلعة الرمال\"\n"
         "wait-for @OneeViewController\n"
         "wait-for \"الحلقات\" 30\n"
-        "wait 2\n"
+        "wait-settled 60\n"
         "screenshot road-series.png\n"
         // Up to the episodes.
         "drag 195 700 195 150\n"
-        "wait 2\n"
+        "wait-settled 60\n"
         "screenshot road-episodes.png\n"
         "tap \"الحلقة   ١\"\n"
         "wait-for @AdvancedPlayerViewController\n"
@@ -61,7 +61,7 @@ TEST_F(SeriesRoadTest, HomeToASeriesToAPlayingEpisodeAndBack) {
         "screenshot road-player.png\n"
         // The player is a sheet: swiped down from its top edge.
         "drag 195 " + sheetTop + " 195 600\n"
-        "wait 2\n"
+        "wait-settled 60\n"
         "screenshot road-back.png\n"
         "dump road-end.json\n"
         "quit\n";
