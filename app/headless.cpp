@@ -1,4 +1,3 @@
-#include "/tmp/zvprof/trace.h" // ZVTRACE
 #include "app/headless.h"
 
 #include <algorithm>
@@ -297,7 +296,6 @@ int HeadlessDriver::run(const std::string& scriptText, const std::string& script
         std::size_t first = line.find_first_not_of(" \t\r");
         if (first == std::string::npos || line[first] == '#') continue;
         bool quit = false;
-        zvtrace(line.c_str()); // ZVTRACE
         if (splitWords(line, words, error)) error = runCommand(words, quit);
         if (!error.empty()) {
             err_ << scriptName << ":" << number << ": " << error << std::endl;

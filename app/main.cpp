@@ -1,4 +1,3 @@
-#include "/tmp/zvprof/trace.h" // ZVTRACE
 // Program entry of zorivel.
 #include <cstdio>
 #include <cstdlib>
@@ -116,7 +115,6 @@ void installDeviceRegistration() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    zvtrace("main"); // ZVTRACE
     Options options;
     if (!parse(argc, argv, options)) {
         usage(std::cerr);
@@ -213,9 +211,7 @@ int main(int argc, char** argv) {
     // Labels laid out during the launch get the sizes the window draws them at.
     // Headless too, so its screenshots and dumps match the window.
     zv::render::installTextMeasurer();
-    zvtrace("before ApplicationMain"); // ZVTRACE
     int status = zv::app::ApplicationMain(argc, argv, nullptr, "AppDelegate", setup);
-    zvtrace("exit"); // ZVTRACE
     // The shared loaders' worker threads (images, network) live until the
     // process ends; static teardown would pull libraries out from under them.
     // Everything the application keeps is already on disk, so the process

@@ -1,4 +1,3 @@
-#include "/tmp/zvprof/trace.h" // ZVTRACE
 #include "app/splash_view_controller.h"
 
 #include <iostream>
@@ -35,14 +34,10 @@ void SplashViewController::requestSplash() {
     auto self = this->self<SplashViewController>();
     webApi().splash(sp_rq{kAppVersion}, [self](ServiceResult<sp_rsp> result) {
         if (auto* answer = std::get_if<sp_rsp>(&result)) {
-            zvtrace("splash cb"); // ZVTRACE
             server_ctrl() = answer->back_ctrl;
             all_series() = std::move(answer->serieses);
-            zvtrace("moved"); // ZVTRACE
             all_categories() = group_categories(all_series(), answer->categories);
-            zvtrace("grouped"); // ZVTRACE
             self->performSegue(answer->back_ctrl.back ? kSeriesSegue : kSignInSegue, self.get());
-            zvtrace("segued"); // ZVTRACE
             return;
         }
         auto alert = ui::AlertController::make(kNoNetworkTitle, kNoNetworkMessage, ui::AlertController::Style::alert);

@@ -2,6 +2,7 @@
 // The records the operator's web API speaks in. Request records are only
 // written as form fields; answer records are only read from JSON.
 // Field names are the JSON keys, except `long_` (see `epik`).
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -108,10 +109,17 @@ struct lives_cat {
 // null only where a field may be absent, unknown members ignored, keys
 // case-sensitive. All or nothing; the error names the first failing path.
 // Thread-safe: each thread reuses its own parser.
+// `spare`: how many bytes past the end of `body` the caller knows are
+// readable (the spare capacity of the string holding it). The parser reads
+// up to kJsonReadAhead bytes past the end: with that much spare the body is
+// read where it lies, otherwise it is copied first. The decoded value is the
+// same either way.
 
-Decoded<sp_rsp> decode_sp_rsp(std::string_view body);
-Decoded<ep_rs> decode_ep_rs(std::string_view body);
-Decoded<std::vector<lives_cat>> decode_lives_list(std::string_view body);
+inline constexpr std::size_t kJsonReadAhead = 64;
+
+Decoded<sp_rsp> decode_sp_rsp(std::string_view body, std::size_t spare = 0);
+Decoded<ep_rs> decode_ep_rs(std::string_view body, std::size_t spare = 0);
+Decoded<std::vector<lives_cat>> decode_lives_list(std::string_view body, std::size_t spare = 0);
 
 // ---- writing requests ------------------------------------------------------------
 // One (name, value) pair per field, in field order; integers in decimal.

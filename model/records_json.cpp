@@ -386,13 +386,19 @@ std::optional<std::string> widenNumbers(std::string_view body) {
     return out;
 }
 
+static_assert(kJsonReadAhead >= simdjson::SIMDJSON_PADDING);
+
 template <class T>
-Decoded<T> decodeBody(std::string_view body) {
+Decoded<T> decodeBody(std::string_view body, std::size_t spare) {
     if (body.empty()) return CodingError{"not valid JSON: empty body"};
     element root;
-    auto error = threadParser().parse(body.data(), body.size()).get(root);
+    // A padded copy of a large answer is as big again as the answer, in
+    // fresh pages: read it in place whenever the caller's buffer allows.
+    const bool copy = spare < simdjson::SIMDJSON_PADDING;
+    auto error = threadParser().parse(body.data(), body.size(), copy).get(root);
     if (error == simdjson::NUMBER_ERROR) {
-        if (auto widened = widenNumbers(body)) return decodeBody<T>(*widened);
+        if (auto widened = widenNumbers(body))
+            return decodeBody<T>(*widened, widened->capacity() - widened->size());
     }
     if (error) return CodingError{std::string("not valid JSON: ") + simdjson::error_message(error)};
     Reader r;
@@ -403,8 +409,8 @@ Decoded<T> decodeBody(std::string_view body) {
 
 }  // namespace
 
-Decoded<sp_rsp> decode_sp_rsp(std::string_view body) { return decodeBody<sp_rsp>(body); }
-Decoded<ep_rs> decode_ep_rs(std::string_view body) { return decodeBody<ep_rs>(body); }
-Decoded<std::vector<lives_cat>> decode_lives_list(std::string_view body) {
-    return decodeBody<std::vector<lives_cat>>(body);
+Decoded<sp_rsp> decode_sp_rsp(std::string_view body, std::size_t spare) { return decodeBody<sp_rsp>(body, spare); }
+Decoded<ep_rs> decode_ep_rs(std::string_view body, std::size_t spare) { return decodeBody<ep_rs>(body, spare); }
+Decoded<std::vector<lives_cat>> decode_lives_list(std::string_view body, std::size_t spare) {
+    return decodeBody<std::vector<lives_cat>>(body, spare);
 }

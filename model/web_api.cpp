@@ -22,6 +22,10 @@ http::Request WebApiClient::buildRequest(const std::string& path, const char* me
     return request;
 }
 
+// Bodies with a Content-Length arrive with room for the JSON reader to read
+// them in place.
+static_assert(http::kBodySpare >= kJsonReadAhead);
+
 namespace {
 std::string describe(const http::Error& error) {
     return "request failed (" + std::to_string(error.code) + "): " + error.message;
@@ -37,7 +41,8 @@ void WebApiClient::json(const std::string& path, const char* method, const FormF
             return;
         }
         // The status is not looked at: a body that decodes is a success.
-        auto decoded = decode(std::get<http::Response>(result).body);
+        const std::string& text = std::get<http::Response>(result).body;
+        auto decoded = decode(text, text.capacity() - text.size());
         if (!decoded) {
             done(ServiceFailure{path + ": cannot read the answer: " + decoded.error().message});
             return;

@@ -194,6 +194,7 @@ struct ChildRun {
     int status = -1;     // exit status; -1 when it did not exit normally
     double seconds = 0;  // from just before the spawn to its exit
     double cpuSeconds = 0;  // user and system time of all its threads
+    long pageFaults = 0;    // minor faults: fresh pages touched, mostly
     std::string log;     // what it printed
 };
 
@@ -236,6 +237,7 @@ ChildRun runZorivel(const std::vector<std::string>& args, const fs::path& logFil
     run.seconds = secondsSince(start);
     auto toSeconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     run.cpuSeconds = toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
+    run.pageFaults = usage.ru_minflt;
     if (WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
     run.log = readText(logFile);
     return run;
@@ -261,6 +263,7 @@ void startup(benchmark::State& state, std::size_t count, const std::string& scri
 
     std::vector<double> times;
     double cpu = 0;
+    double faults = 0;
     bool framesWritten = true;
     int run = 0;
     if (auto why = bench.warmUp(); !why.empty()) {
@@ -291,6 +294,7 @@ void startup(benchmark::State& state, std::size_t count, const std::string& scri
         state.SetIterationTime(child.seconds);
         times.push_back(child.seconds);
         cpu += child.cpuSeconds;
+        faults += static_cast<double>(child.pageFaults);
         std::error_code ec;
         if (expectFrame && !fs::is_regular_file(frame, ec)) framesWritten = false;
     }
@@ -305,6 +309,9 @@ void startup(benchmark::State& state, std::size_t count, const std::string& scri
         state.counters["max_ms"] = times.back() * 1e3;
         // Less sensitive than wall time to other work on the machine.
         state.counters["cpu_ms"] = cpu / static_cast<double>(times.size()) * 1e3;
+        // Each fresh page costs a fault on first touch; on some virtual
+        // machines that is most of a large catalogue's start-up.
+        state.counters["page_faults"] = faults / static_cast<double>(times.size());
     }
     if (expectFrame) state.counters["frame_png"] = framesWritten ? 1 : 0;
     state.counters["series"] = static_cast<double>(count);

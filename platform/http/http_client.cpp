@@ -99,6 +99,7 @@ struct Transfer {
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
     Response response;
+    bool bodySized = false;  // room made for the announced length
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     ~Transfer() {
@@ -107,8 +108,27 @@ struct Transfer {
     }
 };
 
+// Room for the whole announced body at once, and kBodySpare past it: a large
+// answer grown by doubling would copy itself and touch about twice its size
+// in fresh pages. The length is only a hint: a server may lie, so it is
+// bounded, and a reservation that fails is no error.
+void reserveAnnounced(Transfer& t) {
+    t.bodySized = true;
+    constexpr curl_off_t kMostReserved = curl_off_t{256} << 20;
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length <= 0) return;
+    if (length > kMostReserved) length = kMostReserved;
+    std::string& body = t.response.body;
+    try {
+        body.reserve(static_cast<std::size_t>(length) + kBodySpare);
+    } catch (...) {
+        return;
+    }
+}
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
+    if (!t->bodySized) reserveAnnounced(*t);
     try {
         t->response.body.append(data, size * count);
     } catch (...) {

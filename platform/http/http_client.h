@@ -1,6 +1,7 @@
 #pragma once
 // HTTP over libcurl's multi interface on one network thread. TLS verification
 // is always on. Every completion is delivered on the main queue.
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +21,11 @@ struct Request {
     std::string body;          // sent as is for POST (and for other methods when not empty)
     double timeout = 60.0;     // seconds, whole exchange (connecting included)
 };
+
+// Spare capacity a body received with a Content-Length keeps past its end
+// (as long as that length is honest and not huge), so that a reader which
+// looks a little past the end can read it without a copy.
+inline constexpr std::size_t kBodySpare = 64;
 
 struct Response {
     long status = 0;

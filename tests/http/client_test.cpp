@@ -369,3 +369,56 @@ TEST_F(HttpClientTest, SharedClientStopsAtExitWithARequestInFlight) {
 }
 
 }  // namespace
+
+namespace {
+
+// The announced length sizes the body up front; it is only a hint, so a
+// length that is missing, short of the truth or absurd changes nothing but
+// where the body is kept.
+TEST_F(HttpClientTest, AnnouncedLengthsAreHintsOnly) {
+    std::string big;
+    for (int i = 0; i < (3 << 20) + 11; ++i) big += static_cast<char>('a' + i % 26);
+    const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+    struct Case {
+        const char* what;
+        std::string reply;
+        std::optional<std::string> body;  // none: the transfer fails
+    } cases[] = {
+        {"honest length", head + "Content-Length: " + std::to_string(big.size()) + "\r\n\r\n" + big, big},
+        {"no length, read to the close", head + "\r\n" + big, big},
+        {"chunked", head + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n", "hello world"},
+        {"length past what is sent", head + "Content-Length: 100000\r\n\r\nshort", std::nullopt},
+        {"absurd length", head + "Content-Length: 999999999999999\r\n\r\nshort", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawServer server(c.reply);
+        auto o = start(*client, get(server.url("/")));
+        waitFor({o});
+        if (!c.body) {
+            EXPECT_TRUE(o->error()) << "a cut body passed for a whole one";
+            continue;
+        }
+        ASSERT_TRUE(o->response()) << o->error()->message;
+        EXPECT_EQ(o->response()->body.size(), c.body->size());
+        EXPECT_TRUE(o->response()->body == *c.body);
+    }
+}
+
+// What the web API's JSON reader relies on to read a body without copying it.
+TEST_F(HttpClientTest, BodyWithALengthKeepsSpareRoomPastItsEnd) {
+    for (std::size_t size : {std::size_t{1}, std::size_t{100}, std::size_t{70000}, std::size_t{1} << 21}) {
+        SCOPED_TRACE(size);
+        const std::string body(size, 'x');
+        RawServer server("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " + std::to_string(size) +
+                         "\r\n\r\n" + body);
+        auto o = start(*client, get(server.url("/")));
+        waitFor({o});
+        ASSERT_TRUE(o->response()) << o->error()->message;
+        const std::string& got = o->response()->body;
+        EXPECT_TRUE(got == body);
+        EXPECT_GE(got.capacity() - got.size(), zv::http::kBodySpare);
+    }
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <random>
@@ -314,6 +315,76 @@ TEST(Readers, DamagedBodiesFailCleanly) {
         } else {
             ASSERT_EQ(r->categories.size(), 1u) << body;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// `body` as the web API hands it over: in a buffer with kJsonReadAhead more
+// bytes past its end, here filled with `fill`, which must not matter.
+template <class Decode>
+auto decodeInPlace(const std::string& body, char fill, Decode decode) {
+    std::string buffer(body.size() + kJsonReadAhead, fill);
+    std::copy(body.begin(), body.end(), buffer.begin());
+    return decode(std::string_view(buffer.data(), body.size()), kJsonReadAhead);
+}
+
+template <class T>
+void expectSameOutcome(const Decoded<T>& copied, const Decoded<T>& inPlace, const std::string& body) {
+    ASSERT_EQ(copied.ok(), inPlace.ok()) << body;
+    if (copied.ok())
+        EXPECT_TRUE(*copied == *inPlace) << body;
+    else
+        EXPECT_EQ(copied.error().message, inPlace.error().message) << body;
+}
+
+TEST(Readers, ReadingInPlaceGivesWhatACopyGives) {
+    const std::string valid = splash(R"({"back":true,"store_rev":false,"x":[1e400,-0.5e-3,"a\"b"]})",
+                                     R"([{"id":18446744073709551616.5,"title":"عنوان","portrait":"p","ctg":12.0},)" +
+                                         kSeries + "]",
+                                     R"([{"id":3,"title":"c","serieses":null}])");
+    // Bodies that end where reading ahead would matter: in a number, a
+    // string, a literal, or cut short; and numbers that need widening.
+    std::vector<std::string> bodies = {
+        valid, "12", "-0.5e3", "\"abc\"", "\"abc", "tru", "true", "null", "[1,2", "{\"back_ctrl\":",
+        splash(kCtrl, "[" + kSeries + "]", "[]").substr(0, 40),
+        splash(kCtrl, R"([{"id":1,"title":"t","portrait":"p","ctg":99999999999999999999}])", "[]"),
+    };
+    std::mt19937 rng(11);
+    const std::string alphabet = "0123456789-+.eE\"\\{}[],: tn";
+    for (int round = 0; round < 1500; ++round) {
+        std::string body = valid;
+        for (int k = 0, edits = 1 + static_cast<int>(rng() % 3); k < edits; ++k) {
+            const std::size_t at = rng() % body.size();
+            const char c = alphabet[rng() % alphabet.size()];
+            switch (rng() % 3) {
+                case 0: body[at] = c; break;
+                case 1: body.insert(body.begin() + static_cast<std::ptrdiff_t>(at), c); break;
+                default: body.erase(at, 1 + rng() % 4); break;
+            }
+        }
+        bodies.push_back(body);
+    }
+    int decoded = 0;
+    for (const auto& body : bodies) {
+        if (body.empty()) continue;
+        const auto copied = decode_sp_rsp(body);
+        decoded += copied.ok();
+        for (char fill : {'0', '"', ' ', '}'})
+            expectSameOutcome(copied, decodeInPlace(body, fill, decode_sp_rsp), body);
+    }
+    EXPECT_GT(decoded, 0);  // the comparison covered values, not only failures
+
+    const std::string episodes =
+        R"({"epiks":[{"id":1,"file":"f","ser":2,"photo":null,"long":3,"sort":4}],)"
+        R"("details":{"name":"n","portrait":"p","kind":"k","clip":"c","overview":"o","stars":"s","cat":1e1}})";
+    const std::string lives = R"([{"name":"قناة","items":[{"name":"a","photo":"b","lnk":"c"}]}])";
+    for (char fill : {'0', '"'}) {
+        expectSameOutcome(decode_ep_rs(episodes), decodeInPlace(episodes, fill, decode_ep_rs), episodes);
+        expectSameOutcome(decode_lives_list(lives), decodeInPlace(lives, fill, decode_lives_list), lives);
+        ASSERT_TRUE(decodeInPlace(lives, fill, decode_lives_list).ok());
     }
 }
 
