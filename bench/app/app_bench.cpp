@@ -43,6 +43,7 @@
 #include "app/application_main.h"
 #include "app/state.h"
 #include "bench/common/splash_answer_gen.h"
+#include "bench/common/splash_decode.h"
 #include "config/config.h"
 #include "model/group_categories.h"
 #include "model/records.h"
@@ -463,20 +464,7 @@ BENCHMARK(BM_WebApiSplash)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond
 
 // The model's decode of the same answer alone.
 void BM_DecodeSplash(benchmark::State& state) {
-    const std::string& body = Bench::shared().answer(static_cast<std::size_t>(state.range(0)));
-    (void)decode_sp_rsp(body);  // sizes the parser before timing
-    for (auto _ : state) {
-        auto result = decode_sp_rsp(body);
-        if (!result.ok()) {
-            state.SkipWithError(result.error().message.c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(result);
-        state.PauseTiming();
-        { auto gone = std::move(result); }
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+    zv::bench::timeSplashDecode(state, Bench::shared().answer(static_cast<std::size_t>(state.range(0))));
 }
 BENCHMARK(BM_DecodeSplash)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/common/splash_answer_gen.h"
+#include "bench/common/splash_decode.h"
 #include "model/group_categories.h"
 #include "model/records.h"
 
@@ -39,21 +40,7 @@ void rawDomParse(benchmark::State& state, std::size_t count) {
 }
 
 void decodeRecords(benchmark::State& state, std::size_t count) {
-    const std::string& body = answerOf(count);
-    (void)decode_sp_rsp(body);  // sizes this thread's parser before timing
-    for (auto _ : state) {
-        auto result = decode_sp_rsp(body);
-        if (!result.ok()) {
-            state.SkipWithError(result.error().message.c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(result);
-        // Freeing the catalogue is not part of reading it.
-        state.PauseTiming();
-        { auto gone = std::move(result); }
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+    zv::bench::timeSplashDecode(state, answerOf(count));
     state.counters["series"] = static_cast<double>(count);
 }
 

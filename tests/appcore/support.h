@@ -58,6 +58,19 @@ private:
     fs::path path_;
 };
 
+// Runs the main queue (virtual time moving in small steps, so answers from
+// other threads arrive) until `done`, for at most `realTimeout` seconds of
+// wall time.
+inline bool pumpUntil(const std::function<bool()>& done, double realTimeout = 20) {
+    auto& queue = MainQueue::main();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realTimeout);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (queue.runUntil(done, 0.01)) return true;
+        queue.advance(0.05);
+    }
+    return done();
+}
+
 // What the code under test prints to std::cout while it lives.
 class CoutCapture {
 public:
@@ -165,16 +178,7 @@ protected:
         return launch();
     }
 
-    // Runs the main queue (virtual time moving in small steps) until `done`.
-    bool pump(const std::function<bool()>& done, double realTimeout = 20) {
-        auto& queue = MainQueue::main();
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realTimeout);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (queue.runUntil(done, 0.01)) return true;
-            queue.advance(0.05);
-        }
-        return done();
-    }
+    bool pump(const std::function<bool()>& done, double realTimeout = 20) { return pumpUntil(done, realTimeout); }
 
     std::shared_ptr<ui::Window> window() const {
         auto d = ui::Application::shared().delegate();

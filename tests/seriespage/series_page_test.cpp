@@ -30,6 +30,7 @@
 #include "platform/webkit/web_view.h"
 #include "series/episode_player_input.h"
 #include "series/screens.h"
+#include "tests/appcore/support.h"
 #include "tools/service/service.h"
 #include "ui/helpers.h"
 
@@ -55,17 +56,7 @@ public:
 
 class LockingDelegate : public ui::ApplicationDelegate, public OrientationLocking {};
 
-class CoutCapture {
-public:
-    CoutCapture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(old_); }
-    std::string text() const { return buffer_.str(); }
-    bool has(const std::string& s) const { return buffer_.str().find(s) != std::string::npos; }
-
-private:
-    std::ostringstream buffer_;
-    std::streambuf* old_;
-};
+using appcore_test::CoutCapture;
 
 struct Ep {
     std::int64_t id;
@@ -195,13 +186,7 @@ protected:
     }
 
     bool pump(const std::function<bool()>& done, double realTimeout = 20) {
-        auto& queue = MainQueue::main();
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realTimeout);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (queue.runUntil(done, 0.01)) return true;
-            queue.advance(0.05);
-        }
-        return done();
+        return appcore_test::pumpUntil(done, realTimeout);
     }
 
     std::shared_ptr<siriCell> cell(int row) {
