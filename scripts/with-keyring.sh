@@ -19,8 +19,27 @@ done
 keyring_home=$(mktemp -d "${TMPDIR:-/tmp}/zorivel-keyring.XXXXXX")
 trap 'rm -rf "$keyring_home"' EXIT
 
+# A bus of our own that starts no service on demand: otherwise a client that
+# asks before our daemon has taken its name gets a second daemon, started by
+# the bus with the user's own (locked) keyring, which then asks for a password.
+cat >"$keyring_home/bus.conf" <<'CONF'
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+
 status=0
-ZV_KEYRING_HOME=$keyring_home dbus-run-session -- sh -c '
+ZV_KEYRING_HOME=$keyring_home dbus-run-session --config-file="$keyring_home/bus.conf" -- sh -c '
     # One daemon only: --daemonize returns once it is initialised, with the
     # throw-away login keyring unlocked by this password. A second daemon
     # started beside it would hold the same keyring locked.
@@ -32,7 +51,7 @@ ZV_KEYRING_HOME=$keyring_home dbus-run-session -- sh -c '
     until printf x | secret-tool store --label zorivel-probe zorivel-probe 1 2>/dev/null &&
           secret-tool clear zorivel-probe 1 2>/dev/null; do
         tries=$((tries + 1))
-        if [ "$tries" -gt 100 ]; then
+        if [ "$tries" -gt 300 ]; then
             echo "with-keyring.sh: the secret service did not become usable" >&2
             exit 2
         fi
