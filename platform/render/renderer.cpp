@@ -26,6 +26,7 @@ namespace zv::render {
 
 using namespace zv::ui;
 using detail::EffectIndex;
+using detail::roundedRectPath;
 using detail::Presentation;
 using detail::TextParams;
 using detail::TextSystem;
@@ -40,19 +41,6 @@ constexpr double kParallax = 0.3;
 
 void setColor(cairo_t* cr, const Color& c, double alpha = 1) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a * alpha); }
 
-void roundedRectPath(cairo_t* cr, double x, double y, double w, double h, double r) {
-    r = std::clamp(r, 0.0, std::min(w, h) / 2);
-    if (r <= 0) {
-        cairo_rectangle(cr, x, y, w, h);
-        return;
-    }
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
-}
 
 // Where an image of natural size `is` goes inside `box` for a content mode.
 Rect contentRect(Size is, const Rect& box, ContentMode mode) {

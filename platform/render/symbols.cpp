@@ -14,14 +14,6 @@ constexpr double kLine = 2;  // outline weight on the grid
 
 using Draw = std::function<void(cairo_t*)>;
 
-void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
-}
 
 void stroke(cairo_t* cr, double width = kLine) {
     cairo_set_line_width(cr, width);
@@ -160,7 +152,7 @@ const std::map<std::string, Draw>& symbols() {
          }},
         {"tv",
          [](cairo_t* cr) {
-             roundedRect(cr, 2.5, 4, 19, 13.5, 2.4);
+             roundedRectPath(cr, 2.5, 4, 19, 13.5, 2.4);
              stroke(cr);
              cairo_move_to(cr, 7.5, 21);
              cairo_line_to(cr, 16.5, 21);
@@ -168,7 +160,7 @@ const std::map<std::string, Draw>& symbols() {
          }},
         {"tv.fill",
          [](cairo_t* cr) {
-             roundedRect(cr, 1.5, 3, 21, 15.5, 2.6);
+             roundedRectPath(cr, 1.5, 3, 21, 15.5, 2.6);
              cairo_fill(cr);
              cairo_move_to(cr, 7.5, 21);
              cairo_line_to(cr, 16.5, 21);
@@ -176,7 +168,7 @@ const std::map<std::string, Draw>& symbols() {
          }},
         {"envelope",
          [](cairo_t* cr) {
-             roundedRect(cr, 2.5, 5, 19, 14, 2);
+             roundedRectPath(cr, 2.5, 5, 19, 14, 2);
              stroke(cr);
              cairo_move_to(cr, 3.2, 6);
              cairo_line_to(cr, 12, 13);
@@ -185,7 +177,7 @@ const std::map<std::string, Draw>& symbols() {
          }},
         {"envelope.fill",
          [](cairo_t* cr) {
-             roundedRect(cr, 1.5, 4, 21, 16, 2.4);
+             roundedRectPath(cr, 1.5, 4, 21, 16, 2.4);
              cairo_fill(cr);
              cairo_move_to(cr, 2.5, 5.5);
              cairo_line_to(cr, 12, 13);
@@ -211,7 +203,7 @@ const std::map<std::string, Draw>& symbols() {
          }},
         {"film",
          [](cairo_t* cr) {
-             roundedRect(cr, 3, 3, 18, 18, 2.2);
+             roundedRectPath(cr, 3, 3, 18, 18, 2.2);
              stroke(cr, 1.8);
              for (double x : {8.2, 15.8}) {
                  cairo_move_to(cr, x, 3.5);
@@ -230,14 +222,14 @@ const std::map<std::string, Draw>& symbols() {
          }},
         {"film.fill",
          [](cairo_t* cr) {
-             roundedRect(cr, 2.5, 2.5, 19, 19, 2.4);
+             roundedRectPath(cr, 2.5, 2.5, 19, 19, 2.4);
              cairo_fill(cr);
              filmHoles(cr);
              knockOut(cr, true);
          }},
         {"play.rectangle",
          [](cairo_t* cr) {
-             roundedRect(cr, 2.2, 4.5, 19.6, 15, 3.2);
+             roundedRectPath(cr, 2.2, 4.5, 19.6, 15, 3.2);
              stroke(cr);
              cairo_move_to(cr, 10, 8.8);
              cairo_line_to(cr, 10, 15.2);
@@ -247,7 +239,7 @@ const std::map<std::string, Draw>& symbols() {
          }},
         {"play.rectangle.fill",
          [](cairo_t* cr) {
-             roundedRect(cr, 1.5, 4, 21, 16, 3.4);
+             roundedRectPath(cr, 1.5, 4, 21, 16, 3.4);
              cairo_fill(cr);
              cairo_move_to(cr, 10, 8.6);
              cairo_line_to(cr, 10, 15.4);
@@ -294,8 +286,8 @@ const std::map<std::string, Draw>& symbols() {
          }},
         {"pause.fill",
          [](cairo_t* cr) {
-             roundedRect(cr, 5.5, 4, 4.5, 16, 1.2);
-             roundedRect(cr, 14, 4, 4.5, 16, 1.2);
+             roundedRectPath(cr, 5.5, 4, 4.5, 16, 1.2);
+             roundedRectPath(cr, 14, 4, 4.5, 16, 1.2);
              cairo_fill(cr);
          }},
         {"xmark",
@@ -354,7 +346,7 @@ bool drawSymbol(cairo_t* cr, const std::string& name, const ui::Rect& rect, cons
     if (known) {
         it->second(cr);
     } else {
-        roundedRect(cr, 4, 4, 16, 16, 3);
+        roundedRectPath(cr, 4, 4, 16, 16, 3);
         stroke(cr, 1.5);
     }
     cairo_pattern_t* mask = cairo_pop_group(cr);
@@ -363,6 +355,20 @@ bool drawSymbol(cairo_t* cr, const std::string& name, const ui::Rect& rect, cons
     cairo_pattern_destroy(mask);
     cairo_restore(cr);
     return known;
+}
+
+void roundedRectPath(cairo_t* cr, double x, double y, double w, double h, double r) {
+    r = std::clamp(r, 0.0, std::min(w, h) / 2);
+    if (r <= 0) {
+        cairo_rectangle(cr, x, y, w, h);
+        return;
+    }
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
 }
 
 }  // namespace zv::render::detail

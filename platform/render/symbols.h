@@ -16,6 +16,10 @@ namespace zv::render::detail {
 bool drawSymbol(cairo_t* cr, const std::string& name, const ui::Rect& rect, const ui::Color& color);
 
 bool isKnownSymbol(const std::string& name);
+
+// A rectangle with corners rounded by `r` (clamped to half the shorter
+// side; 0 gives square corners), as the current path.
+void roundedRectPath(cairo_t* cr, double x, double y, double w, double h, double r);
 std::vector<std::string> knownSymbols();
 
 }  // namespace zv::render::detail
