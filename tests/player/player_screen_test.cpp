@@ -62,14 +62,8 @@ protected:
     static void SetUpTestSuite() { av::Player::setAudioOutput("null"); }
 
     void SetUp() override {
-        auto& queue = MainQueue::main();
-        queue.bindToCurrentThread();
-        queue.useVirtualClock();
-        queue.reset();
-        ui::Application::shared().reset();
-        ui::Device::current().reset();
+        appcore_test::resetPlatform();
         av::AVAudioSession::sharedInstance().reset();
-        resetStateForTesting();
 
         char pattern[] = "/tmp/zv-player-XXXXXX";
         ASSERT_TRUE(mkdtemp(pattern));

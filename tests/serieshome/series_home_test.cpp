@@ -18,6 +18,7 @@
 #include "platform/uikit/storyboard.h"
 #include "series/screens.h"
 #include "ui/helpers.h"
+#include "tests/appcore/support.h"
 
 namespace zv::app {
 namespace {
@@ -59,16 +60,9 @@ class LockingDelegate : public ui::ApplicationDelegate, public OrientationLockin
 class SeriesHomeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto& queue = MainQueue::main();
-        queue.bindToCurrentThread();
-        queue.useVirtualClock();
-        queue.reset();
-        ui::Application::shared().reset();
-        ui::Device::current().reset();
+        appcore_test::resetPlatform();
         ui::FeedbackLog::shared().clear();
         sdks::StoreReview::resetForTesting();
-        cast::CastContext::resetForTesting();
-        resetStateForTesting();
 
         char pattern[] = "/tmp/zv-serieshome-XXXXXX";
         ASSERT_TRUE(mkdtemp(pattern));

@@ -81,14 +81,7 @@ std::string answerWith(const std::vector<Ep>& episodes, const std::string& clip 
 class SeriesPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto& queue = MainQueue::main();
-        queue.bindToCurrentThread();
-        queue.useVirtualClock();
-        queue.reset();
-        ui::Application::shared().reset();
-        ui::Device::current().reset();
-        cast::CastContext::resetForTesting();
-        resetStateForTesting();
+        appcore_test::resetPlatform();
 
         char pattern[] = "/tmp/zv-seriespage-XXXXXX";
         ASSERT_TRUE(mkdtemp(pattern));
