@@ -134,15 +134,8 @@ protected:
         queue.runUntil([] { return false; }, 0.02);
     }
 
-    // Runs the main queue, virtual time moving in small steps, until `done`.
     bool pump(const std::function<bool()>& done, double realTimeout = kLimit) {
-        auto& queue = MainQueue::main();
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realTimeout);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (queue.runUntil(done, 0.01)) return true;
-            queue.advance(0.05);
-        }
-        return done();
+        return appcore_test::pumpUntil(done, realTimeout);
     }
     void pumpFor(double realSeconds) { pump([] { return false; }, realSeconds); }
 
