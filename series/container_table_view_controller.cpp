@@ -191,14 +191,7 @@ void ContainerTableViewController::didSelectItemAt(ui::CollectionView& cv, const
     playOnPhone();
 }
 
-void ContainerTableViewController::playOnPhone() {
-    // A storyboard without the player scene: say so instead of ending the program.
-    if (!segues().find(kPlayerSegue)) {
-        std::cout << "ContainerTableViewController: no segue \"" << kPlayerSegue << "\"" << std::endl;
-        return;
-    }
-    performSegue(kPlayerSegue, this);
-}
+void ContainerTableViewController::playOnPhone() { performSegue(kPlayerSegue, this); }
 
 void ContainerTableViewController::prepare(ui::StoryboardSegue& segue, ui::Object*) {
     if (segue.identifier() != kPlayerSegue) return;

@@ -1,6 +1,5 @@
 #include "series/one_view_controller.h"
 
-#include <iostream>
 
 #include "app/state.h"
 #include "platform/cast/cast.h"
@@ -132,12 +131,6 @@ void OneViewController::didSelectItemAt(ui::CollectionView& cv, const ui::IndexP
     }
 
     this_ser = ip.row();
-    // The series page may not be in this build's storyboard: a tap then
-    // does nothing rather than end the program.
-    if (!segues().find(kSeriesSegue)) {
-        std::cout << "OneViewController: no segue \"" << kSeriesSegue << "\"\n";
-        return;
-    }
     performSegue(kSeriesSegue, this);
 }
 
