@@ -2,6 +2,7 @@
 // place in it, when the file is read, when the scene's view is built, or by
 // the checker; the checker lists every one.
 #include <algorithm>
+#include <functional>
 
 #include "fixture.h"
 
@@ -66,27 +67,24 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 TEST_P(BadFileTest, ReportsTheFileThePlaceAndTheFault) {
     const BadCase& c = GetParam();
     std::string path = fixture(std::string("bad/") + c.file);
+    // `step` must fail with an error naming the file, the place and the fault.
+    auto expectError = [&](const std::function<void()>& step, const char* otherwise) {
+        try {
+            step();
+            ADD_FAILURE() << otherwise;
+        } catch (const StoryboardError& e) {
+            EXPECT_EQ(e.file(), path);
+            EXPECT_EQ(e.place(), c.place);
+            EXPECT_PRED2(contains, e.what(), c.message);
+        }
+    };
     switch (c.stage) {
         case Stage::load:
-            try {
-                Storyboard::load(path);
-                ADD_FAILURE() << "loaded";
-            } catch (const StoryboardError& e) {
-                EXPECT_EQ(e.file(), path);
-                EXPECT_EQ(e.place(), c.place);
-                EXPECT_PRED2(contains, e.what(), c.message);
-            }
+            expectError([&] { Storyboard::load(path); }, "loaded");
             break;
         case Stage::view: {
             auto vc = Storyboard::load(path).instantiateInitialViewController();
-            try {
-                vc->loadViewIfNeeded();
-                ADD_FAILURE() << "the view was built";
-            } catch (const StoryboardError& e) {
-                EXPECT_EQ(e.file(), path);
-                EXPECT_EQ(e.place(), c.place);
-                EXPECT_PRED2(contains, e.what(), c.message);
-            }
+            expectError([&] { vc->loadViewIfNeeded(); }, "the view was built");
             break;
         }
         case Stage::check: {
@@ -95,14 +93,7 @@ TEST_P(BadFileTest, ReportsTheFileThePlaceAndTheFault) {
             break;
         }
         case Stage::nib:
-            try {
-                loadNib(path);
-                ADD_FAILURE() << "loaded";
-            } catch (const StoryboardError& e) {
-                EXPECT_EQ(e.file(), path);
-                EXPECT_EQ(e.place(), c.place);
-                EXPECT_PRED2(contains, e.what(), c.message);
-            }
+            expectError([&] { loadNib(path); }, "loaded");
             break;
     }
     // The checker reports it too, on one line that names file and place.
