@@ -256,14 +256,7 @@ std::string HeadlessDriver::runCommand(const std::vector<std::string>& words, bo
     }
     if (command == "screenshot") {
         if (auto e = arity(1, 1, "screenshot FILE.png"); !e.empty()) return e;
-        if (!renderer_) {
-            renderer_ = std::make_unique<render::Renderer>();
-            renderer_->setContentDrawer(av::PlayerView::kClassName,
-                                        [](ui::View& view, int width, int height, std::uint8_t* pixels, int stride) {
-                                            auto* video = dynamic_cast<av::PlayerView*>(&view);
-                                            return video && video->renderVideo(width, height, pixels, stride);
-                                        });
-        }
+        if (!renderer_) renderer_ = std::make_unique<render::Renderer>();
         if (!renderer_->writePng(window_, words[1])) return "cannot write " + words[1];
         return {};
     }

@@ -47,6 +47,12 @@ public:
     // Player::renderFrame). False when there is no player or nothing to draw.
     bool renderVideo(int width, int height, std::uint8_t* pixels, int stride);
 
+    // The renderer draws the video through these.
+    bool drawsOwnPixels() const override { return true; }
+    bool drawPixels(int width, int height, std::uint8_t* pixels, int stride) override {
+        return renderVideo(width, height, pixels, stride);
+    }
+
 private:
     std::shared_ptr<Player> player_;
 };

@@ -165,7 +165,6 @@ struct Renderer::Impl {
     bool animating = false;
     // The window's effects for the frame being drawn (the index points into it).
     std::vector<Effect> frameEffects;
-    std::vector<std::pair<std::string, ContentDrawer>> drawers;
     // Kept between frames: a video view asks for one every frame.
     cairo_surface_t* drawerSurface = nullptr;
 
@@ -395,9 +394,7 @@ void Renderer::Impl::drawBackground(DrawContext& dc, View& v, const Presentation
 }
 
 bool Renderer::Impl::drawByDrawer(DrawContext& dc, View& v, Size size) {
-    const char* name = v.className();
-    auto it = std::find_if(drawers.begin(), drawers.end(), [name](const auto& d) { return d.first == name; });
-    if (it == drawers.end()) return false;
+    if (!v.drawsOwnPixels()) return false;
     int w = static_cast<int>(std::ceil(size.width * scale() - 1e-6));
     int h = static_cast<int>(std::ceil(size.height * scale() - 1e-6));
     if (w <= 0 || h <= 0) return true;
@@ -407,7 +404,7 @@ bool Renderer::Impl::drawByDrawer(DrawContext& dc, View& v, Size size) {
         drawerSurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
     }
     cairo_surface_flush(drawerSurface);
-    if (!it->second(v, w, h, cairo_image_surface_get_data(drawerSurface), cairo_image_surface_get_stride(drawerSurface)))
+    if (!v.drawPixels(w, h, cairo_image_surface_get_data(drawerSurface), cairo_image_surface_get_stride(drawerSurface)))
         return true;
     cairo_surface_mark_dirty(drawerSurface);
     cairo_t* cr = dc.cr;
@@ -422,7 +419,7 @@ bool Renderer::Impl::drawByDrawer(DrawContext& dc, View& v, Size size) {
 }
 
 void Renderer::Impl::drawContent(DrawContext& dc, View& v, Size size) {
-    if (!drawers.empty() && drawByDrawer(dc, v, size)) return;
+    if (drawByDrawer(dc, v, size)) return;
     if (auto* l = dynamic_cast<Label*>(&v)) return drawLabel(dc, *l, size);
     if (auto* iv = dynamic_cast<ImageView*>(&v)) return drawImageView(dc, *iv, size);
     if (auto* tf = dynamic_cast<TextField*>(&v)) return drawTextField(dc, *tf, size);
@@ -1059,12 +1056,6 @@ Image Renderer::snapshot(View& view) {
 
 bool Renderer::lastFrameAnimating() const { return impl_->animating; }
 
-void Renderer::setContentDrawer(const std::string& className, ContentDrawer drawer) {
-    auto& list = impl_->drawers;
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& d) { return d.first == className; }),
-               list.end());
-    if (drawer) list.emplace_back(className, std::move(drawer));
-}
 
 ImageCacheStats Renderer::imageCacheStats() const {
     auto& c = impl_->images;

@@ -40,12 +40,6 @@ struct FrameView {
     int stride = 0;
 };
 
-// Draws the content of a view the view model cannot describe (video) into
-// `pixels`: `height` rows of `stride` bytes, blue, green, red, unused (Cairo's
-// RGB24), `width` x `height` device pixels for the view's bounds. False when
-// there is nothing to show: the view's background stays.
-using ContentDrawer = std::function<bool(ui::View& view, int width, int height, std::uint8_t* pixels, int stride)>;
-
 struct ImageCacheStats {
     std::size_t entries = 0;
     std::size_t bytes = 0;
@@ -86,10 +80,6 @@ public:
     // spinners): the window wants another frame soon.
     bool lastFrameAnimating() const;
 
-    // Views of class `className` (exactly, as className() says) get their
-    // content from `drawer`, over their background and under their
-    // subviews; an empty drawer removes it.
-    void setContentDrawer(const std::string& className, ContentDrawer drawer);
 
     ImageCacheStats imageCacheStats() const;
     void clearImageCache();

@@ -122,12 +122,6 @@ struct Shell::Impl {
             throw ShellError("cannot draw into the window: " + error);
         }
         SDL_StartTextInput();
-
-        renderer.setContentDrawer(av::PlayerView::kClassName,
-                                  [](ui::View& view, int width, int height, std::uint8_t* px, int stride) {
-                                      return static_cast<av::PlayerView&>(view).renderVideo(width, height, px,
-                                                                                            stride);
-                                  });
         seenOrientationWrites = ui::Device::current().orientationWrites();
 
         MainQueue::main().setWakeupHook([w = wakeup] {

@@ -171,6 +171,13 @@ public:
     // for finding views by text.
     virtual std::string displayText() const { return {}; }
 
+    // Content the view model cannot describe (video): a view that says so
+    // fills `pixels` itself, `height` rows of `stride` bytes, blue, green,
+    // red, unused, `width` x `height` device pixels for its bounds, over its
+    // background and under its subviews. False: nothing to show now.
+    virtual bool drawsOwnPixels() const { return false; }
+    virtual bool drawPixels(int width, int height, std::uint8_t* pixels, int stride) { return false; }
+
     // --- animation (model changes at once; effects recorded) ---
     static void animate(double duration, double delay, std::uint32_t options, const std::function<void()>& animations,
                         std::function<void(bool)> completion = {});

@@ -56,11 +56,6 @@ protected:
         LaunchTest::SetUp();
         // Before the storyboard loads: label sizes are the renderer's from the start.
         renderer = std::make_unique<render::Renderer>();
-        renderer->setContentDrawer(av::PlayerView::kClassName,
-                                   [](ui::View& view, int width, int height, std::uint8_t* pixels, int stride) {
-                                       auto* video = dynamic_cast<av::PlayerView*>(&view);
-                                       return video && video->renderVideo(width, height, pixels, stride);
-                                   });
     }
     void TearDown() override {
         LaunchTest::TearDown();
