@@ -16,7 +16,8 @@
 #include "platform/render/symbols.h"
 #include "platform/render/text.h"
 #include "platform/runloop/runloop.h"
-#include "platform/uikit/uikit.h"
+#include "platform/uikit/display_list.h"
+#include "platform/uikit/window.h"
 
 #ifndef ZV_RENDER_DEFAULT_FONT_MANIFEST
 #define ZV_RENDER_DEFAULT_FONT_MANIFEST ""
@@ -112,32 +113,7 @@ PangoEllipsizeMode ellipsizeFor(LineBreakMode m) {
 
 int units(double points) { return static_cast<int>(std::floor(points * PANGO_SCALE + 1e-6)); }
 
-AlertController* alertOf(const View& v) {
-    auto vc = v.owningViewController();
-    return dynamic_cast<AlertController*>(vc.get());
-}
-
-// The box of an alert (the rounded panel), or nullptr.
-AlertController* alertOfBox(const View& v) {
-    View* parent = v.superviewRaw();
-    if (!parent) return nullptr;
-    AlertController* alert = alertOf(*parent);
-    return alert && alert->box().get() == &v ? alert : nullptr;
-}
-
 bool rightToLeft(const View& v) { return v.effectiveUserInterfaceLayoutDirection() == LayoutDirection::rightToLeft; }
-
-struct TextStyle {
-    std::string text;
-    Font font;
-    Color color;
-    TextAlignment alignment = TextAlignment::natural;
-    int lines = 1;
-    LineBreakMode mode = LineBreakMode::byTruncatingTail;
-    bool viewRtl = false;
-    bool shrink = false;
-    double minimumScale = 0;
-};
 
 }  // namespace
 
@@ -148,6 +124,8 @@ struct DrawContext {
     const EffectIndex* effects = nullptr;
     double now = 0;
     bool animating = false;
+    // Reused by every view of the pass: each list is executed at once.
+    DisplayList list;
 };
 
 struct DrawOptions {
@@ -182,29 +160,17 @@ struct Renderer::Impl {
     void drawSubviews(DrawContext& dc, View& parent, const Presentation& pr);
     void drawCrossDissolve(DrawContext& dc, View& child, const Effect& e, double p);
     void drawBackground(DrawContext& dc, View& v, const Presentation& pr);
-    void drawContent(DrawContext& dc, View& v, Size size);
-    bool drawByDrawer(DrawContext& dc, View& v, Size size);
-    void drawAfterSubviews(DrawContext& dc, View& v, const Presentation& pr);
-    void drawOverlay(DrawContext& dc, View& v, const Presentation& pr);
-
-    // --- kinds of views ---
-    void drawLabel(DrawContext& dc, Label& l, Size size);
-    void drawImageView(DrawContext& dc, ImageView& iv, Size size);
-    void drawTextField(DrawContext& dc, TextField& tf, Size size);
-    void drawSwitch(DrawContext& dc, Switch& s);
-    void drawSegmented(DrawContext& dc, SegmentedControl& s, Size size);
-    void drawSpinner(DrawContext& dc, ActivityIndicatorView& a, Size size);
-    void drawTabButton(DrawContext& dc, TabBarButton& b, Size size);
-    void drawCell(DrawContext& dc, TableViewCell& c, Size size);
-    void drawSeparators(DrawContext& dc, TableView& tv);
-    void drawAlertLines(DrawContext& dc, View& box, AlertController& alert);
+    void drawBorder(DrawContext& dc, View& v, const Presentation& pr);
+    // Fills the pass's list by `describe` and executes it.
+    template <class Describe>
+    void drawList(DrawContext& dc, View& v, Size size, Describe describe);
+    void execute(DrawContext& dc, View& v, Size size);
 
     // --- drawing helpers ---
-    void drawText(cairo_t* cr, const TextStyle& s, const Rect& box);
+    void drawText(cairo_t* cr, const TextRun& s, const Rect& box);
     void drawImage(cairo_t* cr, const Image& image, const Rect& box, ContentMode mode,
                    const std::optional<Color>& tint);
-    void hline(cairo_t* cr, double x0, double x1, double y, const Color& c);
-    void vline(cairo_t* cr, double x, double y0, double y1, const Color& c);
+    void drawOwnPixels(DrawContext& dc, View& v, Size size);
 
     PixelBuffer draw(View& view, Size size, double now, const DrawOptions& o, bool opaque);
 };
@@ -261,19 +227,19 @@ void Renderer::Impl::drawView(DrawContext& dc, View& v, const DrawOptions& o) {
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     }
     drawBackground(dc, v, pr);
-    drawContent(dc, v, size);
+    drawList(dc, v, size, [&](DisplayList& l) { v.draw(l, size); });
     const auto* dismissals = dc.effects->dismissalsOver(&v);
     if (!v.subviews().empty() || dismissals) {
         cairo_save(cr);
         cairo_translate(cr, -pr.boundsOrigin.x, -pr.boundsOrigin.y);
         drawSubviews(dc, v, pr);
-        drawAfterSubviews(dc, v, pr);
+        drawList(dc, v, size, [&](DisplayList& l) { v.drawAfterSubviews(l, size); });
         if (dismissals) {
             for (const Effect* e : *dismissals) {
                 if (!e->outgoing) continue;
                 double p = dc.effects->progress(*e);
                 DrawOptions d;
-                if (alertOf(*e->outgoing))
+                if (e->fades)
                     d.alpha = 1 - p;
                 else
                     d.offset = {0, p * size.height};
@@ -282,7 +248,8 @@ void Renderer::Impl::drawView(DrawContext& dc, View& v, const DrawOptions& o) {
         }
         cairo_restore(cr);
     }
-    drawOverlay(dc, v, pr);
+    drawList(dc, v, size, [&](DisplayList& l) { v.drawOverlay(l, size); });
+    drawBorder(dc, v, pr);
     if (group) {
         cairo_pop_group_to_source(cr);
         cairo_set_operator(cr, op);
@@ -309,7 +276,7 @@ void Renderer::Impl::drawSubviews(DrawContext& dc, View& parent, const Presentat
                 break;
             case EffectKind::present: {
                 DrawOptions d;
-                if (alertOf(*child))
+                if (e->fades)
                     d.alpha = p;
                 else
                     d.offset = {0, (1 - p) * pr.frame.height()};
@@ -393,11 +360,10 @@ void Renderer::Impl::drawBackground(DrawContext& dc, View& v, const Presentation
     cairo_fill(dc.cr);
 }
 
-bool Renderer::Impl::drawByDrawer(DrawContext& dc, View& v, Size size) {
-    if (!v.drawsOwnPixels()) return false;
+void Renderer::Impl::drawOwnPixels(DrawContext& dc, View& v, Size size) {
     int w = static_cast<int>(std::ceil(size.width * scale() - 1e-6));
     int h = static_cast<int>(std::ceil(size.height * scale() - 1e-6));
-    if (w <= 0 || h <= 0) return true;
+    if (w <= 0 || h <= 0) return;
     if (!drawerSurface || cairo_image_surface_get_width(drawerSurface) != w ||
         cairo_image_surface_get_height(drawerSurface) != h) {
         if (drawerSurface) cairo_surface_destroy(drawerSurface);
@@ -405,7 +371,7 @@ bool Renderer::Impl::drawByDrawer(DrawContext& dc, View& v, Size size) {
     }
     cairo_surface_flush(drawerSurface);
     if (!v.drawPixels(w, h, cairo_image_surface_get_data(drawerSurface), cairo_image_surface_get_stride(drawerSurface)))
-        return true;
+        return;
     cairo_surface_mark_dirty(drawerSurface);
     cairo_t* cr = dc.cr;
     cairo_save(cr);
@@ -415,46 +381,113 @@ bool Renderer::Impl::drawByDrawer(DrawContext& dc, View& v, Size size) {
     cairo_set_source_surface(cr, drawerSurface, 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
-    return true;
 }
 
-void Renderer::Impl::drawContent(DrawContext& dc, View& v, Size size) {
-    if (drawByDrawer(dc, v, size)) return;
-    if (auto* l = dynamic_cast<Label*>(&v)) return drawLabel(dc, *l, size);
-    if (auto* iv = dynamic_cast<ImageView*>(&v)) return drawImageView(dc, *iv, size);
-    if (auto* tf = dynamic_cast<TextField*>(&v)) return drawTextField(dc, *tf, size);
-    if (auto* b = dynamic_cast<TabBarButton*>(&v)) return drawTabButton(dc, *b, size);
-    if (auto* b = dynamic_cast<Button*>(&v)) {
-        if (Image bg = b->currentBackgroundImage())
-            drawImage(dc.cr, bg, {0, 0, size.width, size.height}, ContentMode::scaleToFill, std::nullopt);
-        return;
-    }
-    if (auto* s = dynamic_cast<Switch*>(&v)) return drawSwitch(dc, *s);
-    if (auto* s = dynamic_cast<SegmentedControl*>(&v)) return drawSegmented(dc, *s, size);
-    if (auto* a = dynamic_cast<ActivityIndicatorView*>(&v)) return drawSpinner(dc, *a, size);
-    if (auto* c = dynamic_cast<TableViewCell*>(&v)) return drawCell(dc, *c, size);
-    if (dynamic_cast<TabBar*>(&v)) {
-        hline(dc.cr, 0, size.width, 0, Color::black().withAlpha(0.3));
-        return;
-    }
-    if (auto* bar = dynamic_cast<NavigationBar*>(&v)) {
-        hline(dc.cr, 0, size.width, size.height - hairline(), Color::black().withAlpha(0.3));
-        auto& back = bar->backButton();
-        if (back && !back->isHidden()) {
-            Rect f = back->frame();
-            detail::drawSymbol(dc.cr, "chevron.left", {f.x() + 2, f.midY() - 11, 13, 22}, back->tintColor());
-        }
-        return;
-    }
+template <class Describe>
+void Renderer::Impl::drawList(DrawContext& dc, View& v, Size size, Describe describe) {
+    dc.list.begin(hairline(), dc.now);
+    describe(dc.list);
+    if (dc.list.nextFrameRequested()) dc.animating = true;
+    if (!dc.list.empty()) execute(dc, v, size);
 }
 
-void Renderer::Impl::drawAfterSubviews(DrawContext& dc, View& v, const Presentation&) {
-    if (auto* tv = dynamic_cast<TableView*>(&v)) drawSeparators(dc, *tv);
-}
-
-void Renderer::Impl::drawOverlay(DrawContext& dc, View& v, const Presentation& pr) {
+void Renderer::Impl::execute(DrawContext& dc, View& v, Size size) {
     cairo_t* cr = dc.cr;
-    if (AlertController* alert = alertOfBox(v)) drawAlertLines(dc, v, *alert);
+    int depth = 0;
+    for (const DrawCommand& c : dc.list.commands()) {
+        const Rect& r = c.rect;
+        switch (c.op) {
+            case DrawOp::fillRect:
+                setColor(cr, c.color);
+                cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+                cairo_fill(cr);
+                break;
+            case DrawOp::strokeRect:
+                setColor(cr, c.color);
+                cairo_set_line_width(cr, c.lineWidth);
+                cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+                cairo_stroke(cr);
+                break;
+            case DrawOp::fillRoundedRect:
+                setColor(cr, c.color);
+                roundedRectPath(cr, r.x(), r.y(), r.width(), r.height(), c.radius);
+                cairo_fill(cr);
+                break;
+            case DrawOp::strokeRoundedRect:
+                setColor(cr, c.color);
+                cairo_set_line_width(cr, c.lineWidth);
+                roundedRectPath(cr, r.x(), r.y(), r.width(), r.height(), c.radius);
+                cairo_stroke(cr);
+                break;
+            case DrawOp::fillCircle:
+                setColor(cr, c.color);
+                cairo_new_path(cr);
+                cairo_arc(cr, c.p0.x, c.p0.y, c.radius, 0, 2 * M_PI);
+                cairo_fill(cr);
+                break;
+            case DrawOp::strokeLine:
+                cairo_save(cr);
+                cairo_set_line_cap(cr, c.roundCap ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+                cairo_set_line_width(cr, c.lineWidth);
+                setColor(cr, c.color);
+                cairo_move_to(cr, c.p0.x, c.p0.y);
+                cairo_line_to(cr, c.p1.x, c.p1.y);
+                cairo_stroke(cr);
+                cairo_restore(cr);
+                break;
+            case DrawOp::text:
+                drawText(cr, c.run, r);
+                break;
+            case DrawOp::textLine: {
+                TextParams p;
+                p.text = c.run.text;
+                p.font = c.run.font;
+                p.rtlBase = c.run.rtlBase;
+                PangoLayout* layout = TextSystem::shared().layout(p);
+                setColor(cr, c.color);
+                cairo_move_to(cr, c.p0.x, c.p0.y);
+                pango_cairo_show_layout(cr, layout);
+                cairo_new_path(cr);
+                break;
+            }
+            case DrawOp::image:
+                drawImage(cr, c.image, r, c.contentMode, c.tint);
+                break;
+            case DrawOp::symbol:
+                detail::drawSymbol(cr, c.run.text, r, c.color);
+                break;
+            case DrawOp::pushClip:
+                cairo_save(cr);
+                ++depth;
+                if (c.radius > 0)
+                    roundedRectPath(cr, r.x(), r.y(), r.width(), r.height(), c.radius);
+                else
+                    cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+                cairo_clip(cr);
+                break;
+            case DrawOp::pushTransform:
+                cairo_save(cr);
+                ++depth;
+                cairo_translate(cr, c.p0.x, c.p0.y);
+                cairo_scale(cr, c.p1.x, c.p1.y);
+                break;
+            case DrawOp::pop:
+                if (depth > 0) {
+                    cairo_restore(cr);
+                    --depth;
+                }
+                break;
+            case DrawOp::ownPixels:
+                drawOwnPixels(dc, v, size);
+                break;
+        }
+    }
+    // A view that forgot a pop does not leak its clip into the next one.
+    for (; depth > 0; --depth) cairo_restore(cr);
+}
+
+void Renderer::Impl::drawBorder(DrawContext& dc, View& v, const Presentation& pr) {
+    cairo_t* cr = dc.cr;
     double bw = v.borderWidth();
     if (bw > 0 && v.borderColor().a > 0) {
         double w = pr.frame.width(), h = pr.frame.height();
@@ -467,22 +500,10 @@ void Renderer::Impl::drawOverlay(DrawContext& dc, View& v, const Presentation& p
 
 // --- drawing helpers ---
 
-void Renderer::Impl::hline(cairo_t* cr, double x0, double x1, double y, const Color& c) {
-    setColor(cr, c);
-    cairo_rectangle(cr, x0, y, x1 - x0, hairline());
-    cairo_fill(cr);
-}
-
-void Renderer::Impl::vline(cairo_t* cr, double x, double y0, double y1, const Color& c) {
-    setColor(cr, c);
-    cairo_rectangle(cr, x, y0, hairline(), y1 - y0);
-    cairo_fill(cr);
-}
-
-void Renderer::Impl::drawText(cairo_t* cr, const TextStyle& s, const Rect& box) {
+void Renderer::Impl::drawText(cairo_t* cr, const TextRun& s, const Rect& box) {
     if (s.text.empty() || s.color.a <= 0 || box.width() <= 0) return;
     TextSystem& ts = TextSystem::shared();
-    bool rtl = TextSystem::isRightToLeft(s.text, s.viewRtl);
+    bool rtl = TextSystem::isRightToLeft(s.text, s.rtlBase);
     Font font = s.font;
     if (s.shrink && s.lines == 1) {
         double natural = ts.measure(s.text, font, 0, 1).width;
@@ -491,7 +512,7 @@ void Renderer::Impl::drawText(cairo_t* cr, const TextStyle& s, const Rect& box) 
     TextParams p;
     p.text = s.text;
     p.font = font;
-    p.rtlBase = s.viewRtl;
+    p.rtlBase = s.rtlBase;
     p.align = pangoAlignment(s.alignment, rtl);
     p.justify = s.alignment == TextAlignment::justified;
     bool manual = false;  // one line placed by hand (clipped, not cut short)
@@ -599,331 +620,6 @@ void Renderer::Impl::drawImage(cairo_t* cr, const Image& image, const Rect& box,
     }
     cairo_restore(cr);
     if (owned) cairo_surface_destroy(s);
-}
-
-// --- kinds of views ---
-
-void Renderer::Impl::drawLabel(DrawContext& dc, Label& l, Size size) {
-    TextStyle s;
-    s.text = l.text();
-    s.font = l.font();
-    s.color = l.isEnabled() ? l.textColor() : l.textColor().withAlpha(l.textColor().a * 0.45);
-    s.alignment = l.textAlignment();
-    s.lines = l.numberOfLines();
-    s.mode = l.lineBreakMode();
-    s.viewRtl = rightToLeft(l);
-    s.shrink = l.adjustsFontSizeToFitWidth();
-    s.minimumScale = l.minimumScaleFactor();
-    drawText(dc.cr, s, {0, 0, size.width, size.height});
-}
-
-void Renderer::Impl::drawImageView(DrawContext& dc, ImageView& iv, Size size) {
-    const Image& image = iv.isHighlighted() && iv.highlightedImage() ? iv.highlightedImage() : iv.image();
-    if (image.isNull()) return;
-    std::optional<Color> tint;
-    if (image.isSymbol()) {
-        tint = iv.tintColor();
-        // A system button greys out and dims its symbol as it does its title.
-        if (auto* b = dynamic_cast<Button*>(iv.superviewRaw()); b && b->buttonType() != ButtonType::custom) {
-            if (!b->isEnabled())
-                tint = Color::systemGray();
-            else if (b->isHighlighted())
-                tint = tint->withAlpha(tint->a * 0.2);
-        }
-    }
-    drawImage(dc.cr, image, {0, 0, size.width, size.height}, iv.contentMode(), tint);
-}
-
-void Renderer::Impl::drawTextField(DrawContext& dc, TextField& tf, Size size) {
-    cairo_t* cr = dc.cr;
-    double inset = 0;
-    bool inAlert = tf.superviewRaw() && alertOfBox(*tf.superviewRaw());
-    switch (tf.borderStyle()) {
-        case TextBorderStyle::roundedRect:
-            setColor(cr, Color::white());
-            roundedRectPath(cr, 0, 0, size.width, size.height, 5);
-            cairo_fill(cr);
-            setColor(cr, Color::hex(0xC7C7CC));
-            cairo_set_line_width(cr, hairline());
-            roundedRectPath(cr, hairline() / 2, hairline() / 2, size.width - hairline(), size.height - hairline(), 5);
-            cairo_stroke(cr);
-            inset = 7;
-            break;
-        case TextBorderStyle::line:
-            if (inAlert) {
-                // The alert's fields: white, a light hairline frame.
-                setColor(cr, Color::white());
-                cairo_rectangle(cr, 0, 0, size.width, size.height);
-                cairo_fill(cr);
-                setColor(cr, Color::hex(0xC7C7CC));
-                cairo_set_line_width(cr, hairline());
-                cairo_rectangle(cr, hairline() / 2, hairline() / 2, size.width - hairline(), size.height - hairline());
-                cairo_stroke(cr);
-                inset = 6;
-            } else {
-                setColor(cr, Color::darkGray());
-                cairo_set_line_width(cr, 1);
-                cairo_rectangle(cr, 0.5, 0.5, size.width - 1, size.height - 1);
-                cairo_stroke(cr);
-                inset = 4;
-            }
-            break;
-        case TextBorderStyle::bezel:
-            setColor(cr, Color::systemGray());
-            cairo_set_line_width(cr, 1);
-            cairo_rectangle(cr, 0.5, 0.5, size.width - 1, size.height - 1);
-            cairo_stroke(cr);
-            inset = 7;
-            break;
-        case TextBorderStyle::none:
-            break;
-    }
-    Rect box{inset, 0, std::max(0.0, size.width - 2 * inset), size.height};
-    bool viewRtl = rightToLeft(tf);
-    bool editing = tf.isEditing();
-    std::string shown = tf.text();
-    if (tf.isSecureTextEntry()) {
-        shown.clear();
-        for (std::size_t i = utf8Length(tf.text()); i > 0; --i) shown += "\u2022";
-    }
-    bool placeholder = shown.empty();
-    const std::string& text = placeholder ? tf.placeholder() : shown;
-    TextSystem& ts = TextSystem::shared();
-    bool rtl = TextSystem::isRightToLeft(text, viewRtl);
-    int where = physicalAlignment(tf.textAlignment(), rtl);
-
-    double textX = box.x();
-    double lineH = std::ceil(tf.font().size * 1.2);
-    PangoLayout* layout = nullptr;
-    double w = 0;
-    if (!text.empty()) {
-        TextParams p;
-        p.text = text;
-        p.font = tf.font();
-        p.rtlBase = viewRtl;
-        layout = ts.layout(p);
-        PangoRectangle logical;
-        pango_layout_get_extents(layout, nullptr, &logical);
-        w = logical.width / double(PANGO_SCALE);
-        lineH = logical.height / double(PANGO_SCALE);
-        if (w > box.width()) {
-            // A field shows the start of a long text, and its end (where
-            // the caret is) while editing.
-            bool showEnd = editing && !placeholder;
-            textX = (showEnd != rtl) ? box.maxX() - w : box.minX();
-        } else {
-            textX = where == 0 ? box.minX() : where == 2 ? box.maxX() - w : box.midX() - w / 2;
-        }
-        textX -= logical.x / double(PANGO_SCALE);
-    }
-    double y = (size.height - lineH) / 2;
-    cairo_save(cr);
-    cairo_rectangle(cr, box.x(), 0, box.width(), size.height);
-    cairo_clip(cr);
-    if (layout) {
-        setColor(cr, placeholder ? Color::placeholderText() : tf.textColor());
-        // The layout may be evicted by a later call; it is drawn now.
-        cairo_move_to(cr, textX, y);
-        pango_cairo_show_layout(cr, layout);
-        cairo_new_path(cr);
-    }
-    if (editing) {
-        double cx;
-        if (!placeholder && layout) {
-            PangoRectangle strong;
-            pango_layout_get_cursor_pos(layout, static_cast<int>(text.size()), &strong, nullptr);
-            cx = textX + strong.x / double(PANGO_SCALE);
-        } else {
-            // Where typing will start: the placeholder's side when it has one.
-            int caretWhere = physicalAlignment(tf.textAlignment(), TextSystem::isRightToLeft(tf.placeholder(), viewRtl));
-            cx = caretWhere == 0 ? box.minX() + 1 : caretWhere == 2 ? box.maxX() - 1 : box.midX();
-        }
-        cx = std::clamp(cx, box.minX() + 1, box.maxX() - 1);
-        double ch = std::ceil(tf.font().size * 1.2);
-        setColor(cr, tf.tintColor());
-        roundedRectPath(cr, cx - 1, (size.height - ch) / 2, 2, ch, 1);
-        cairo_fill(cr);
-    }
-    cairo_restore(cr);
-}
-
-void Renderer::Impl::drawSwitch(DrawContext& dc, Switch& s) {
-    cairo_t* cr = dc.cr;
-    const double w = 51, h = 31, r = 13.5;
-    double dim = s.isEnabled() ? 1 : 0.5;
-    if (s.isOn())
-        setColor(cr, s.onTintColor(), dim);
-    else
-        setColor(cr, Color::hex(0x787880, 0.16), dim);
-    roundedRectPath(cr, 0, 0, w, h, h / 2);
-    cairo_fill(cr);
-    double cx = s.isOn() ? w - h / 2 : h / 2, cy = h / 2;
-    // A soft shadow under the knob.
-    setColor(cr, Color::black().withAlpha(0.06), dim);
-    cairo_arc(cr, cx, cy + 1, r + 1, 0, 2 * M_PI);
-    cairo_fill(cr);
-    setColor(cr, Color::black().withAlpha(0.12), dim);
-    cairo_arc(cr, cx, cy + 1.5, r, 0, 2 * M_PI);
-    cairo_fill(cr);
-    setColor(cr, Color::white(), s.isEnabled() ? 1 : 0.8);
-    cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
-    cairo_fill(cr);
-}
-
-void Renderer::Impl::drawSegmented(DrawContext& dc, SegmentedControl& s, Size size) {
-    cairo_t* cr = dc.cr;
-    double dim = s.isEnabled() ? 1 : 0.5;
-    setColor(cr, Color::hex(0x767680, 0.12), dim);
-    roundedRectPath(cr, 0, 0, size.width, size.height, 9);
-    cairo_fill(cr);
-    int selected = s.selectedSegmentIndex();
-    Rect sel;
-    if (selected >= 0 && selected < s.numberOfSegments()) {
-        sel = s.segmentFrame(selected);
-        Rect k = sel.insetBy(2, 2);
-        setColor(cr, Color::black().withAlpha(0.04), dim);
-        roundedRectPath(cr, k.x() - 0.5, k.y(), k.width() + 1, k.height() + 1.5, 7.5);
-        cairo_fill(cr);
-        setColor(cr, Color::white(), dim);
-        roundedRectPath(cr, k.x(), k.y(), k.width(), k.height(), 7);
-        cairo_fill(cr);
-    }
-    for (int i = 0; i < s.numberOfSegments(); ++i) {
-        Rect f = s.segmentFrame(i);
-        // A divider on the left edge of each segment but the leftmost,
-        // hidden next to the selected one.
-        bool nextToSelected = selected >= 0 && (std::abs(f.minX() - sel.minX()) < 0.5 || std::abs(f.minX() - sel.maxX()) < 0.5);
-        if (f.minX() > 0.5 && !nextToSelected) vline(cr, f.minX(), 7, size.height - 7, Color::hex(0x8E8E93, 0.3 * dim));
-        TextStyle t;
-        t.text = s.titleForSegment(i);
-        t.font = Font::system(13, i == selected ? FontWeight::semibold : FontWeight::regular);
-        t.color = s.isEnabledForSegment(i) && s.isEnabled() ? Color::label() : Color::hex(0x3C3C43, 0.3);
-        t.alignment = TextAlignment::center;
-        t.viewRtl = rightToLeft(s);
-        drawText(cr, t, f.insetBy(5, 0));
-    }
-}
-
-void Renderer::Impl::drawSpinner(DrawContext& dc, ActivityIndicatorView& a, Size size) {
-    cairo_t* cr = dc.cr;
-    const int spokes = 8;
-    double d = a.style() == ActivityIndicatorView::Style::large ? 37 : 20;
-    d = std::min({d, size.width, size.height});
-    if (d <= 0) return;
-    double cx = size.width / 2, cy = size.height / 2, outer = d / 2;
-    double lw = outer * (a.style() == ActivityIndicatorView::Style::large ? 0.2 : 0.24);
-    double inner = outer * 0.48;
-    // One turn a second, in steps of a spoke, from the clock.
-    int head = 0;
-    if (a.isAnimating()) {
-        head = static_cast<int>(std::floor(dc.now * spokes)) % spokes;
-        if (head < 0) head += spokes;
-        dc.animating = true;
-    }
-    cairo_save(cr);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_width(cr, lw);
-    for (int k = 0; k < spokes; ++k) {
-        int i = (head - k + spokes) % spokes;
-        double angle = -M_PI / 2 + 2 * M_PI * i / spokes;
-        double fade = a.isAnimating() ? std::max(0.25, 1.0 - 0.75 * k / (spokes - 1)) : 1.0;
-        setColor(cr, a.color(), fade);
-        double c = std::cos(angle), s = std::sin(angle);
-        cairo_move_to(cr, cx + c * (inner + lw / 2), cy + s * (inner + lw / 2));
-        cairo_line_to(cr, cx + c * (outer - lw / 2), cy + s * (outer - lw / 2));
-        cairo_stroke(cr);
-    }
-    cairo_restore(cr);
-}
-
-void Renderer::Impl::drawTabButton(DrawContext& dc, TabBarButton& b, Size size) {
-    auto item = b.item();
-    if (!item) return;
-    auto* bar = dynamic_cast<TabBar*>(b.superviewRaw());
-    bool selected = b.isSelected();
-    Color tint = selected ? (bar && bar->selectedItemTintColor() ? *bar->selectedItemTintColor() : b.tintColor())
-                          : (bar ? bar->unselectedItemTintColor() : Color::systemGray());
-    if (!item->isEnabled()) tint = tint.withAlpha(tint.a * 0.4);
-    TextAttributes attrs = item->effectiveTitleTextAttributes(selected ? ControlStates::selected : ControlStates::normal);
-    const Image& image = selected && item->selectedImage() ? item->selectedImage() : item->image();
-    bool titled = !item->title().empty();
-    const double icon = 26;
-    Rect iconRect{size.width / 2 - icon / 2, titled ? 4.5 : (size.height - icon) / 2, icon, icon};
-    if (image) drawImage(dc.cr, image, iconRect, ContentMode::scaleAspectFit, tint);
-    if (titled) {
-        TextStyle t;
-        t.text = item->title();
-        t.font = attrs.font.value_or(Font::system(10, FontWeight::medium));
-        t.color = attrs.foregroundColor.value_or(tint);
-        t.alignment = TextAlignment::center;
-        t.viewRtl = rightToLeft(b);
-        drawText(dc.cr, t, {2, 32, size.width - 4, 14});
-    }
-    if (!item->badgeValue().empty()) {
-        TextSystem& ts = TextSystem::shared();
-        Font f = Font::system(13);
-        double tw = ts.measure(item->badgeValue(), f, 0, 1).width;
-        double bw = std::max(18.0, tw + 10);
-        Rect badge{size.width / 2 + 4, 1, bw, 18};
-        setColor(dc.cr, Color::systemRed());
-        roundedRectPath(dc.cr, badge.x(), badge.y(), badge.width(), badge.height(), 9);
-        cairo_fill(dc.cr);
-        TextStyle t;
-        t.text = item->badgeValue();
-        t.font = f;
-        t.color = Color::white();
-        t.alignment = TextAlignment::center;
-        drawText(dc.cr, t, badge);
-    }
-}
-
-void Renderer::Impl::drawCell(DrawContext& dc, TableViewCell& c, Size size) {
-    cairo_t* cr = dc.cr;
-    if ((c.isSelected() || c.isHighlighted()) && c.selectionStyle() != TableViewCell::SelectionStyle::none) {
-        setColor(cr, Color::hex(0xD1D1D6));
-        cairo_rectangle(cr, 0, 0, size.width, size.height);
-        cairo_fill(cr);
-    }
-    bool rtl = rightToLeft(c);
-    switch (c.accessoryType()) {
-        case TableViewCell::AccessoryType::disclosureIndicator: {
-            // The chevron fills about 8 x 17 of the symbol's 24-point grid.
-            Rect r{rtl ? 16 - 5 : size.width - 16 - 13, size.height / 2 - 9, 18, 18};
-            detail::drawSymbol(cr, rtl ? "chevron.left" : "chevron.right", r, Color::hex(0xC4C4C7));
-            break;
-        }
-        case TableViewCell::AccessoryType::checkmark: {
-            Rect r{rtl ? 16 : size.width - 16 - 16, size.height / 2 - 8, 16, 16};
-            detail::drawSymbol(cr, "checkmark", r, c.tintColor());
-            break;
-        }
-        default:
-            break;
-    }
-}
-
-void Renderer::Impl::drawSeparators(DrawContext& dc, TableView& tv) {
-    if (tv.separatorStyle() != TableSeparatorStyle::singleLine) return;
-    bool rtl = rightToLeft(tv);
-    for (auto& sub : tv.subviews()) {
-        auto* cell = dynamic_cast<TableViewCell*>(sub.get());
-        if (!cell || cell->isHidden() || cell->frame().height() < 0.5) continue;
-        Rect f = cell->frame();
-        double x0 = rtl ? f.minX() : f.minX() + 16;
-        double x1 = rtl ? f.maxX() - 16 : f.maxX();
-        hline(dc.cr, x0, x1, f.maxY() - hairline(), tv.separatorColor());
-    }
-}
-
-void Renderer::Impl::drawAlertLines(DrawContext& dc, View& box, AlertController& alert) {
-    Color line = Color::hex(0x3C3C43, 0.29);
-    for (auto& action : alert.actions()) {
-        auto button = action->button();
-        if (!button || button->superviewRaw() != &box || button->isHidden()) continue;
-        Rect f = button->frame();
-        hline(dc.cr, f.minX(), f.maxX(), f.minY(), line);
-        if (f.minX() > 0.5) vline(dc.cr, f.minX(), f.minY(), f.maxY(), line);
-    }
 }
 
 // --- passes ---

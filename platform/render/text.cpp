@@ -1,5 +1,7 @@
 #include "platform/render/text.h"
 
+#include "platform/uikit/display_list.h"
+
 #include <fontconfig/fontconfig.h>
 #include <fribidi.h>
 
@@ -375,11 +377,36 @@ bool TextSystem::isRightToLeft(const std::string& text, bool fallback) {
     return fallback;
 }
 
-void installMeasurer() {
-    TextSystem& ts = TextSystem::shared();
-    ui::setTextMeasurer([&ts](const std::string& text, const ui::Font& font, double maxWidth, int maxLines) {
-        return ts.measure(text, font, maxWidth, maxLines);
-    });
-}
+namespace {
+class PangoMeasurer : public ui::TextMeasurer {
+public:
+    ui::Size measure(const std::string& text, const ui::Font& font, double maxWidth, int maxLines) override {
+        return TextSystem::shared().measure(text, font, maxWidth, maxLines);
+    }
+    ui::LineMetrics measureLine(const std::string& text, const ui::Font& font, bool rtlBase) override {
+        ui::LineMetrics m;
+        if (text.empty()) return m;
+        TextParams p;
+        p.text = text;
+        p.font = font;
+        p.rtlBase = rtlBase;
+        PangoLayout* layout = TextSystem::shared().layout(p);
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        PangoRectangle strong;
+        pango_layout_get_cursor_pos(layout, static_cast<int>(text.size()), &strong, nullptr);
+        m.x = logical.x / double(PANGO_SCALE);
+        m.width = logical.width / double(PANGO_SCALE);
+        m.height = logical.height / double(PANGO_SCALE);
+        m.caretAtEnd = strong.x / double(PANGO_SCALE);
+        return m;
+    }
+    bool isRightToLeft(const std::string& text, bool fallback) override {
+        return TextSystem::isRightToLeft(text, fallback);
+    }
+};
+}  // namespace
+
+void installMeasurer() { ui::setTextMeasurer(std::make_shared<PangoMeasurer>()); }
 
 }  // namespace zv::render::detail

@@ -12,6 +12,25 @@ constexpr double kAlertWidth = 270;
 constexpr double kButtonHeight = 44;
 constexpr double kFieldHeight = 30;
 constexpr double kPadding = 16;
+
+// The rounded panel: hairlines between and above the action buttons.
+// Keeps the class name of a plain view for dumps.
+class AlertBox : public View {
+public:
+    using View::View;
+    std::vector<std::weak_ptr<Button>> buttons;
+
+    void drawOverlay(DisplayList& list, Size) const override {
+        Color line = Color::hex(0x3C3C43, 0.29);
+        for (auto& weak : buttons) {
+            auto button = weak.lock();
+            if (!button || button->superviewRaw() != this || button->isHidden()) continue;
+            Rect f = button->frame();
+            list.hline(f.minX(), f.maxX(), f.minY(), line);
+            if (f.minX() > 0.5) list.vline(f.minX(), f.minY(), f.maxY(), line);
+        }
+    }
+};
 }  // namespace
 
 AlertAction::AlertAction(std::string title, Style style, Handler handler)
@@ -66,7 +85,8 @@ void AlertController::loadView() {
     setView(root);
 
     double width = style_ == Style::alert ? kAlertWidth : screen.width() - 16;
-    box_ = std::make_shared<View>(Rect{0, 0, width, 0});
+    auto box = std::make_shared<AlertBox>(Rect{0, 0, width, 0});
+    box_ = box;
     box_->setBackgroundColor(Color::white(0.97));
     box_->setCornerRadius(13);
     box_->setClipsToBounds(true);
@@ -98,6 +118,7 @@ void AlertController::loadView() {
     y += kPadding;
     for (auto& f : fields_) {
         f->setFrame({kPadding, y, width - 2 * kPadding, kFieldHeight});
+        f->setAlertStyle(true);
         box_->addSubview(f);
         y += kFieldHeight + 8;
     }
@@ -132,6 +153,7 @@ void AlertController::loadView() {
         box_->addSubview(button);
     }
     y += sideBySide ? kButtonHeight : ordered.size() * kButtonHeight;
+    for (auto& action : actions_) box->buttons.push_back(action->button_);
 
     Rect boxFrame;
     if (style_ == Style::alert)

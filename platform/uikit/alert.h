@@ -73,6 +73,7 @@ public:
     void loadView() override;
     void viewDidAppear(bool animated) override;
     double transitionDuration() const override { return kDismissDuration; }
+    bool presentsByFading() const override { return true; }
 
     // The views the alert is made of (after its view loads).
     std::shared_ptr<View> box() const { return box_; }

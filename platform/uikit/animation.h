@@ -77,6 +77,8 @@ struct Effect {
     // A view that left the tree during the effect, kept alive until the
     // renderer is done with it (dismissed or replaced views).
     std::shared_ptr<View> outgoing;
+    // A presentation or dismissal that fades instead of sliding.
+    bool fades = false;
     // The view's picture before a transition, when a snapshot hook is set.
     Image snapshot;
 

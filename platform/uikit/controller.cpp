@@ -6,6 +6,7 @@
 
 #include "platform/runloop/runloop.h"
 #include "platform/uikit/application.h"
+#include "platform/uikit/display_list.h"
 #include "platform/uikit/tab_bar.h"
 #include "platform/uikit/window.h"
 
@@ -47,8 +48,10 @@ void finishTransition(Window* w, bool animated, double seconds, std::function<vo
     });
 }
 
-void recordTransitionEffect(View& view, EffectKind kind, double duration, std::shared_ptr<View> outgoing) {
+void recordTransitionEffect(View& view, EffectKind kind, double duration, std::shared_ptr<View> outgoing,
+                            bool fades = false) {
     Effect e;
+    e.fades = fades;
     e.kind = kind;
     e.startTime = MainQueue::main().now();
     e.duration = duration;
@@ -379,7 +382,7 @@ void ViewController::presentNow(const std::shared_ptr<ViewController>& vc, bool 
     }
     w->addSubview(v);
     double duration = vc->transitionDuration();
-    if (animated) recordTransitionEffect(*v, EffectKind::present, duration, nullptr);
+    if (animated) recordTransitionEffect(*v, EffectKind::present, duration, nullptr, vc->presentsByFading());
     finishTransition(w, animated, duration, [me, vc, covers, completion] {
         vc->endAppearanceTransition();
         if (covers) {
@@ -429,7 +432,7 @@ void ViewController::dismissNow(bool animated, std::function<void()> completion)
         auto& v = (*it)->view_;
         if (!v || !v->superview()) continue;
         if (animated && it == chain.rbegin()) {
-            if (auto super = v->superview()) recordTransitionEffect(*super, EffectKind::dismiss, duration, v);
+            if (auto super = v->superview()) recordTransitionEffect(*super, EffectKind::dismiss, duration, v, (*it)->presentsByFading());
         }
         v->removeFromSuperview();
     }
@@ -670,6 +673,14 @@ void NavigationController::transitionTo(std::vector<std::shared_ptr<ViewControll
         }
     };
     finishTransition(w, animated && onScreen && changesTop, kTransitionDuration, finish);
+}
+
+void NavigationBar::draw(DisplayList& list, Size size) const {
+    list.hline(0, size.width, size.height - list.hairline(), Color::black().withAlpha(0.3));
+    if (backButton_ && !backButton_->isHidden()) {
+        Rect f = backButton_->frame();
+        list.symbol("chevron.left", {f.x() + 2, f.midY() - 11, 13, 22}, backButton_->tintColor());
+    }
 }
 
 }  // namespace zv::ui

@@ -224,6 +224,8 @@ public:
     static bool coversPresenter(ModalPresentationStyle style);
     // Seconds an animated presentation or dismissal of this controller takes.
     virtual double transitionDuration() const { return 0.4; }
+    // Presented and dismissed by fading rather than sliding up and down.
+    virtual bool presentsByFading() const { return false; }
 
 protected:
     // Called when the root view enters or leaves a window outside any
@@ -270,6 +272,7 @@ private:
 class NavigationBar : public View {
 public:
     ZV_CLASS(NavigationBar)
+    void draw(DisplayList& list, Size size) const override;
     NavigationBar();
     const std::shared_ptr<Label>& titleLabel() const { return titleLabel_; }
     const std::shared_ptr<Button>& backButton() const { return backButton_; }

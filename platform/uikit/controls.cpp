@@ -10,11 +10,6 @@ namespace zv::ui {
 // --- text measuring ---
 
 namespace {
-TextMeasurer& measurer() {
-    static TextMeasurer m;
-    return m;
-}
-
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // Byte offset of the code point at index `cp` (or the end).
@@ -36,35 +31,6 @@ std::size_t utf8Length(const std::string& s) {
     for (unsigned char c : s)
         if (!isContinuation(c)) ++n;
     return n;
-}
-
-void setTextMeasurer(TextMeasurer m) { measurer() = std::move(m); }
-
-Size measureText(const std::string& text, const Font& font, double maxWidth, int maxLines) {
-    if (auto& m = measurer()) return m(text, font, maxWidth, maxLines);
-    double charW = 0.55 * font.size;
-    double lineH = std::ceil(1.2 * font.size);
-    if (text.empty()) return {0, 0};
-    double width = 0;
-    int lines = 0;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t nl = text.find('\n', start);
-        std::string para = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-        double w = utf8Length(para) * charW;
-        int l = 1;
-        if (maxWidth > 0 && w > maxWidth && maxLines != 1) {
-            l = static_cast<int>(std::ceil(w / maxWidth));
-            w = maxWidth;
-        }
-        width = std::max(width, w);
-        lines += l;
-        if (nl == std::string::npos) break;
-        start = nl + 1;
-    }
-    if (maxLines > 0) lines = std::min(lines, maxLines);
-    if (maxWidth > 0) width = std::min(width, maxWidth);
-    return {std::ceil(width), lines * lineH};
 }
 
 // --- Label ---
@@ -621,6 +587,205 @@ void ActivityIndicatorView::setHidesWhenStopped(bool h) {
 
 Size ActivityIndicatorView::intrinsicContentSize() const {
     return style_ == Style::large ? Size{37, 37} : Size{20, 20};
+}
+
+}  // namespace zv::ui
+
+// --- drawing ---
+
+namespace zv::ui {
+
+namespace {
+bool rightToLeft(const View& v) { return v.effectiveUserInterfaceLayoutDirection() == LayoutDirection::rightToLeft; }
+
+// 0 left, 1 centre, 2 right, on the page.
+int physicalAlignment(TextAlignment a, bool rtlParagraph) {
+    switch (a) {
+        case TextAlignment::center: return 1;
+        case TextAlignment::left: return 0;
+        case TextAlignment::right: return 2;
+        case TextAlignment::justified:
+        case TextAlignment::natural: break;
+    }
+    return rtlParagraph ? 2 : 0;
+}
+
+Color dimmed(const Color& c, double by) { return c.withAlpha(c.a * by); }
+}  // namespace
+
+void Label::draw(DisplayList& list, Size size) const {
+    TextRun r;
+    r.text = text_;
+    r.font = font_;
+    r.color = enabled_ ? textColor_ : dimmed(textColor_, 0.45);
+    r.alignment = alignment_;
+    r.lines = numberOfLines_;
+    r.mode = lineBreak_;
+    r.rtlBase = rightToLeft(*this);
+    r.shrink = adjustsFontSize_;
+    r.minimumScale = minimumScaleFactor_;
+    list.text(std::move(r), {0, 0, size.width, size.height});
+}
+
+void ImageView::draw(DisplayList& list, Size size) const {
+    const Image& image = highlighted_ && highlightedImage_ ? highlightedImage_ : image_;
+    if (image.isNull()) return;
+    std::optional<Color> tint;
+    if (image.isSymbol()) {
+        tint = tintColor();
+        // A system button greys out and dims its symbol as it does its title.
+        if (auto* b = dynamic_cast<const Button*>(superviewRaw()); b && b->buttonType() != ButtonType::custom) {
+            if (!b->isEnabled())
+                tint = Color::systemGray();
+            else if (b->isHighlighted())
+                tint = dimmed(*tint, 0.2);
+        }
+    }
+    list.image(image, {0, 0, size.width, size.height}, contentMode(), tint);
+}
+
+void Button::draw(DisplayList& list, Size size) const {
+    if (Image bg = currentBackgroundImage()) list.image(bg, {0, 0, size.width, size.height}, ContentMode::scaleToFill, std::nullopt);
+}
+
+void TextField::draw(DisplayList& list, Size size) const {
+    const double hair = list.hairline();
+    double inset = 0;
+    switch (borderStyle()) {
+        case TextBorderStyle::roundedRect:
+            list.fillRoundedRect({0, 0, size.width, size.height}, 5, Color::white());
+            list.strokeRoundedRect({hair / 2, hair / 2, size.width - hair, size.height - hair}, 5, Color::hex(0xC7C7CC), hair);
+            inset = 7;
+            break;
+        case TextBorderStyle::line:
+            if (alertStyle_) {
+                // An alert's fields: white, a light hairline frame.
+                list.fillRect({0, 0, size.width, size.height}, Color::white());
+                list.strokeRect({hair / 2, hair / 2, size.width - hair, size.height - hair}, Color::hex(0xC7C7CC), hair);
+                inset = 6;
+            } else {
+                list.strokeRect({0.5, 0.5, size.width - 1, size.height - 1}, Color::darkGray(), 1);
+                inset = 4;
+            }
+            break;
+        case TextBorderStyle::bezel:
+            list.strokeRect({0.5, 0.5, size.width - 1, size.height - 1}, Color::systemGray(), 1);
+            inset = 7;
+            break;
+        case TextBorderStyle::none:
+            break;
+    }
+    Rect box{inset, 0, std::max(0.0, size.width - 2 * inset), size.height};
+    bool viewRtl = rightToLeft(*this);
+    bool editing = isEditing();
+    std::string shown = text();
+    if (isSecureTextEntry()) {
+        shown.clear();
+        for (std::size_t i = utf8Length(text()); i > 0; --i) shown += "\u2022";
+    }
+    bool placeholderShown = shown.empty();
+    const std::string& content = placeholderShown ? placeholder() : shown;
+    TextMeasurer& tm = textMeasurer();
+    bool rtl = tm.isRightToLeft(content, viewRtl);
+    int where = physicalAlignment(textAlignment(), rtl);
+
+    double textX = box.x();
+    double lineH = std::ceil(font().size * 1.2);
+    LineMetrics line;
+    if (!content.empty()) {
+        line = tm.measureLine(content, font(), viewRtl);
+        lineH = line.height;
+        if (line.width > box.width()) {
+            // A field shows the start of a long text, and its end (where
+            // the caret is) while editing.
+            bool showEnd = editing && !placeholderShown;
+            textX = (showEnd != rtl) ? box.maxX() - line.width : box.minX();
+        } else {
+            textX = where == 0 ? box.minX() : where == 2 ? box.maxX() - line.width : box.midX() - line.width / 2;
+        }
+        textX -= line.x;
+    }
+    double y = (size.height - lineH) / 2;
+    list.pushClip({box.x(), 0, box.width(), size.height});
+    if (!content.empty())
+        list.textLine(content, font(), viewRtl, {textX, y}, placeholderShown ? Color::placeholderText() : textColor());
+    if (editing) {
+        double cx;
+        if (!placeholderShown && !content.empty()) {
+            cx = textX + line.caretAtEnd;
+        } else {
+            // Where typing will start: the placeholder's side when it has one.
+            int caretWhere = physicalAlignment(textAlignment(), tm.isRightToLeft(placeholder(), viewRtl));
+            cx = caretWhere == 0 ? box.minX() + 1 : caretWhere == 2 ? box.maxX() - 1 : box.midX();
+        }
+        cx = std::clamp(cx, box.minX() + 1, box.maxX() - 1);
+        double ch = std::ceil(font().size * 1.2);
+        list.fillRoundedRect({cx - 1, (size.height - ch) / 2, 2, ch}, 1, tintColor());
+    }
+    list.pop();
+}
+
+void Switch::draw(DisplayList& list, Size) const {
+    const double w = 51, h = 31, r = 13.5;
+    double dim = isEnabled() ? 1 : 0.5;
+    list.fillRoundedRect({0, 0, w, h}, h / 2, dimmed(isOn() ? onTintColor() : Color::hex(0x787880, 0.16), dim));
+    double cx = isOn() ? w - h / 2 : h / 2, cy = h / 2;
+    // A soft shadow under the knob.
+    list.fillCircle({cx, cy + 1}, r + 1, dimmed(Color::black().withAlpha(0.06), dim));
+    list.fillCircle({cx, cy + 1.5}, r, dimmed(Color::black().withAlpha(0.12), dim));
+    list.fillCircle({cx, cy}, r, dimmed(Color::white(), isEnabled() ? 1 : 0.8));
+}
+
+void SegmentedControl::draw(DisplayList& list, Size size) const {
+    double dim = isEnabled() ? 1 : 0.5;
+    list.fillRoundedRect({0, 0, size.width, size.height}, 9, dimmed(Color::hex(0x767680, 0.12), dim));
+    int selected = selectedSegmentIndex();
+    Rect sel;
+    if (selected >= 0 && selected < numberOfSegments()) {
+        sel = segmentFrame(selected);
+        Rect k = sel.insetBy(2, 2);
+        list.fillRoundedRect({k.x() - 0.5, k.y(), k.width() + 1, k.height() + 1.5}, 7.5, dimmed(Color::black().withAlpha(0.04), dim));
+        list.fillRoundedRect(k, 7, dimmed(Color::white(), dim));
+    }
+    for (int i = 0; i < numberOfSegments(); ++i) {
+        Rect f = segmentFrame(i);
+        // A divider on the left edge of each segment but the leftmost,
+        // hidden next to the selected one.
+        bool nextToSelected = selected >= 0 && (std::abs(f.minX() - sel.minX()) < 0.5 || std::abs(f.minX() - sel.maxX()) < 0.5);
+        if (f.minX() > 0.5 && !nextToSelected) list.vline(f.minX(), 7, size.height - 7, Color::hex(0x8E8E93, 0.3 * dim));
+        TextRun t;
+        t.text = titleForSegment(i);
+        t.font = Font::system(13, i == selected ? FontWeight::semibold : FontWeight::regular);
+        t.color = isEnabledForSegment(i) && isEnabled() ? Color::label() : Color::hex(0x3C3C43, 0.3);
+        t.alignment = TextAlignment::center;
+        t.rtlBase = rightToLeft(*this);
+        list.text(std::move(t), f.insetBy(5, 0));
+    }
+}
+
+void ActivityIndicatorView::draw(DisplayList& list, Size size) const {
+    const int spokes = 8;
+    double d = style() == Style::large ? 37 : 20;
+    d = std::min({d, size.width, size.height});
+    if (d <= 0) return;
+    double cx = size.width / 2, cy = size.height / 2, outer = d / 2;
+    double lw = outer * (style() == Style::large ? 0.2 : 0.24);
+    double inner = outer * 0.48;
+    // One turn a second, in steps of a spoke, from the clock.
+    int head = 0;
+    if (isAnimating()) {
+        head = static_cast<int>(std::floor(list.now() * spokes)) % spokes;
+        if (head < 0) head += spokes;
+        list.requestNextFrame();
+    }
+    for (int k = 0; k < spokes; ++k) {
+        int i = (head - k + spokes) % spokes;
+        double angle = -M_PI / 2 + 2 * M_PI * i / spokes;
+        double fade = isAnimating() ? std::max(0.25, 1.0 - 0.75 * k / (spokes - 1)) : 1.0;
+        double c = std::cos(angle), s = std::sin(angle);
+        list.strokeLine({cx + c * (inner + lw / 2), cy + s * (inner + lw / 2)},
+                        {cx + c * (outer - lw / 2), cy + s * (outer - lw / 2)}, dimmed(color(), fade), lw, true);
+    }
 }
 
 }  // namespace zv::ui

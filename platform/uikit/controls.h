@@ -10,20 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/uikit/display_list.h"
 #include "platform/uikit/view.h"
 
 namespace zv::ui {
 
-// Measures text for labels; the renderer installs the Pango-backed one.
-// The default estimates: each code point 0.55 x font size wide, lines 1.2 x
-// font size high.
-using TextMeasurer = std::function<Size(const std::string& text, const Font& font, double maxWidth, int maxLines)>;
-void setTextMeasurer(TextMeasurer m);
-Size measureText(const std::string& text, const Font& font, double maxWidth, int maxLines);
 
 class Label : public View {
 public:
     ZV_CLASS(Label)
+    void draw(DisplayList& list, Size size) const override;
     Label();
     explicit Label(const Rect& frame);
 
@@ -65,6 +61,7 @@ private:
 class ImageView : public View {
 public:
     ZV_CLASS(ImageView)
+    void draw(DisplayList& list, Size size) const override;
     ImageView();
     explicit ImageView(const Rect& frame);
     explicit ImageView(Image image);
@@ -183,6 +180,7 @@ enum class ButtonType { custom = 0, system = 1, detailDisclosure = 2, infoLight 
 class Button : public Control {
 public:
     ZV_CLASS(Button)
+    void draw(DisplayList& list, Size size) const override;
     explicit Button(ButtonType type = ButtonType::system);
     Button(ButtonType type, const Rect& frame);
 
@@ -275,6 +273,7 @@ public:
 class TextField : public Control {
 public:
     ZV_CLASS(TextField)
+    void draw(DisplayList& list, Size size) const override;
     TextField();
     explicit TextField(const Rect& frame);
 
@@ -318,6 +317,9 @@ public:
 
     std::string displayText() const override;
     void endTracking(Point p, bool inside) override;
+    // Drawn as an alert's field (white, a light hairline frame) when its
+    // border style is `line`; the alert that holds it sets this.
+    void setAlertStyle(bool a) { alertStyle_ = a; }
     // Leaving the window ends editing.
     void didMoveToWindow() override;
 
@@ -333,6 +335,7 @@ private:
     std::string contentType_;
     bool secure_ = false;
     TextBorderStyle borderStyle_ = TextBorderStyle::none;
+    bool alertStyle_ = false;
     std::weak_ptr<TextFieldDelegate> delegate_;
     bool editing_ = false;
 };
@@ -343,6 +346,7 @@ std::size_t utf8Length(const std::string& s);
 class Switch : public Control {
 public:
     ZV_CLASS(Switch)
+    void draw(DisplayList& list, Size size) const override;
     Switch();
     explicit Switch(const Rect& frame);
 
@@ -362,6 +366,7 @@ private:
 class SegmentedControl : public Control {
 public:
     ZV_CLASS(SegmentedControl)
+    void draw(DisplayList& list, Size size) const override;
     static constexpr int noSegment = -1;
     SegmentedControl();
     explicit SegmentedControl(std::vector<std::string> titles);
@@ -400,6 +405,7 @@ private:
 class ActivityIndicatorView : public View {
 public:
     ZV_CLASS(ActivityIndicatorView)
+    void draw(DisplayList& list, Size size) const override;
     enum class Style { medium = 100, large = 101 };
     ActivityIndicatorView();
     explicit ActivityIndicatorView(Style style);

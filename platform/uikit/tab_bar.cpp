@@ -306,4 +306,47 @@ void TabBarController::tabBarDidFinishSelection(TabBar&, TabBarItem& item) {
     if (auto d = delegate()) d->tabBarControllerDidSelect(*this, *vc);
 }
 
+// --- drawing ---
+
+void TabBarButton::draw(DisplayList& list, Size size) const {
+    auto it = item();
+    if (!it) return;
+    auto* bar = dynamic_cast<const TabBar*>(superviewRaw());
+    bool selected = isSelected();
+    Color tint = selected ? (bar && bar->selectedItemTintColor() ? *bar->selectedItemTintColor() : tintColor())
+                          : (bar ? bar->unselectedItemTintColor() : Color::systemGray());
+    if (!it->isEnabled()) tint = tint.withAlpha(tint.a * 0.4);
+    TextAttributes attrs = it->effectiveTitleTextAttributes(selected ? ControlStates::selected : ControlStates::normal);
+    const Image& image = selected && it->selectedImage() ? it->selectedImage() : it->image();
+    bool titled = !it->title().empty();
+    const double icon = 26;
+    Rect iconRect{size.width / 2 - icon / 2, titled ? 4.5 : (size.height - icon) / 2, icon, icon};
+    if (image) list.image(image, iconRect, ContentMode::scaleAspectFit, tint);
+    bool rtl = effectiveUserInterfaceLayoutDirection() == LayoutDirection::rightToLeft;
+    if (titled) {
+        TextRun t;
+        t.text = it->title();
+        t.font = attrs.font.value_or(Font::system(10, FontWeight::medium));
+        t.color = attrs.foregroundColor.value_or(tint);
+        t.alignment = TextAlignment::center;
+        t.rtlBase = rtl;
+        list.text(std::move(t), {2, 32, size.width - 4, 14});
+    }
+    if (!it->badgeValue().empty()) {
+        Font f = Font::system(13);
+        double tw = measureText(it->badgeValue(), f, 0, 1).width;
+        double bw = std::max(18.0, tw + 10);
+        Rect badge{size.width / 2 + 4, 1, bw, 18};
+        list.fillRoundedRect(badge, 9, Color::systemRed());
+        TextRun t;
+        t.text = it->badgeValue();
+        t.font = f;
+        t.color = Color::white();
+        t.alignment = TextAlignment::center;
+        list.text(std::move(t), badge);
+    }
+}
+
+void TabBar::draw(DisplayList& list, Size size) const { list.hline(0, size.width, 0, Color::black().withAlpha(0.3)); }
+
 }  // namespace zv::ui

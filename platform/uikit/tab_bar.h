@@ -92,6 +92,7 @@ private:
 class TabBarButton : public Control {
 public:
     ZV_CLASS(TabBarButton)
+    void draw(DisplayList& list, Size size) const override;
     std::shared_ptr<TabBarItem> item() const { return item_.lock(); }
     std::string displayText() const override;
     void endTracking(Point p, bool inside) override;
@@ -114,6 +115,7 @@ public:
 class TabBar : public View {
 public:
     ZV_CLASS(TabBar)
+    void draw(DisplayList& list, Size size) const override;
     static constexpr double kBarHeight = 49;
     TabBar();
 

@@ -361,4 +361,40 @@ void TableViewController::loadView() {
     if (!table->delegate()) table->setDelegate(me);
 }
 
+// --- drawing ---
+
+void TableViewCell::draw(DisplayList& list, Size size) const {
+    if ((isSelected() || isHighlighted()) && selectionStyle() != SelectionStyle::none)
+        list.fillRect({0, 0, size.width, size.height}, Color::hex(0xD1D1D6));
+    bool rtl = effectiveUserInterfaceLayoutDirection() == LayoutDirection::rightToLeft;
+    switch (accessoryType()) {
+        case AccessoryType::disclosureIndicator: {
+            // The chevron fills about 8 x 17 of the symbol's 24-point grid.
+            Rect r{rtl ? 16 - 5 : size.width - 16 - 13, size.height / 2 - 9, 18, 18};
+            list.symbol(rtl ? "chevron.left" : "chevron.right", r, Color::hex(0xC4C4C7));
+            break;
+        }
+        case AccessoryType::checkmark: {
+            Rect r{rtl ? 16 : size.width - 16 - 16, size.height / 2 - 8, 16, 16};
+            list.symbol("checkmark", r, tintColor());
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void TableView::drawAfterSubviews(DisplayList& list, Size) const {
+    if (separatorStyle() != TableSeparatorStyle::singleLine) return;
+    bool rtl = effectiveUserInterfaceLayoutDirection() == LayoutDirection::rightToLeft;
+    for (auto& sub : subviews()) {
+        auto* cell = dynamic_cast<const TableViewCell*>(sub.get());
+        if (!cell || cell->isHidden() || cell->frame().height() < 0.5) continue;
+        Rect f = cell->frame();
+        double x0 = rtl ? f.minX() : f.minX() + 16;
+        double x1 = rtl ? f.maxX() - 16 : f.maxX();
+        list.hline(x0, x1, f.maxY() - list.hairline(), separatorColor());
+    }
+}
+
 }  // namespace zv::ui

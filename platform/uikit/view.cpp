@@ -4,6 +4,7 @@
 
 #include "platform/uikit/application.h"
 #include "platform/uikit/controller.h"
+#include "platform/uikit/display_list.h"
 #include "platform/uikit/gesture.h"
 #include "platform/uikit/window.h"
 
@@ -420,6 +421,10 @@ bool View::endEditing(bool force) {
         return true;
     }
     return fr->resignFirstResponder();
+}
+
+void View::draw(DisplayList& list, Size) const {
+    if (drawsOwnPixels()) list.ownPixels();
 }
 
 bool View::isFirstResponder() const {

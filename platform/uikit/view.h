@@ -19,6 +19,7 @@
 
 namespace zv::ui {
 
+class DisplayList;
 class GestureRecognizer;
 class ViewController;
 class Window;
@@ -170,6 +171,17 @@ public:
     // Text shown by the view (labels, fields, button titles), for dumps and
     // for finding views by text.
     virtual std::string displayText() const { return {}; }
+
+    // --- drawing ---
+    // A view class describes its look into `list`, in its own coordinates,
+    // for its bounds of `size`; the renderer paints the background colour
+    // before `draw` and the border after `drawOverlay`. `draw` is under the
+    // subviews, `drawAfterSubviews` and `drawOverlay` over them (the latter
+    // over views being dismissed too). The default `draw` asks for the
+    // own-pixels hook when the view has one.
+    virtual void draw(DisplayList& list, Size size) const;
+    virtual void drawAfterSubviews(DisplayList& list, Size size) const {}
+    virtual void drawOverlay(DisplayList& list, Size size) const {}
 
     // Content the view model cannot describe (video): a view that says so
     // fills `pixels` itself, `height` rows of `stride` bytes, blue, green,
