@@ -586,4 +586,49 @@ bool CollectionView::isRightToLeft() const {
     return effectiveUserInterfaceLayoutDirection() == LayoutDirection::rightToLeft;
 }
 
+// --- storyboard properties ---
+
+void CollectionView::properties(Properties<CollectionView>& p) {
+    p.add("allowsSelection", [](CollectionView& x, const PropertyValue& v) { x.setAllowsSelection(v.boolean()); });
+    p.add("allowsMultipleSelection", [](CollectionView& x, const PropertyValue& v) { x.setAllowsMultipleSelection(v.boolean()); });
+    p.add("layout", [](CollectionView& x, const PropertyValue& v) {
+        auto members = v.members();
+        auto flow = x.flowLayout();
+        if (!flow) v.fail("the collection view has no flow layout");
+        for (auto& [key, value] : members) {
+            if (key == "scrollDirection")
+                flow->setScrollDirection(value.enumeration<CollectionViewFlowLayout::ScrollDirection>(
+                    {{"vertical", CollectionViewFlowLayout::ScrollDirection::vertical},
+                     {"horizontal", CollectionViewFlowLayout::ScrollDirection::horizontal}}));
+            else if (key == "itemSize")
+                flow->setItemSize(value.size());
+            else if (key == "minimumLineSpacing")
+                flow->setMinimumLineSpacing(value.number());
+            else if (key == "minimumInteritemSpacing")
+                flow->setMinimumInteritemSpacing(value.number());
+            else if (key == "sectionInset")
+                flow->setSectionInset(value.insets());
+            else
+                value.fail("unknown key \"" + key +
+                           "\" (layout keys: scrollDirection, itemSize, minimumLineSpacing, "
+                           "minimumInteritemSpacing, sectionInset)");
+        }
+    });
+    p.add("prototypes", [](CollectionView& x, const PropertyValue& v) {
+        std::set<std::string> seen;
+        for (auto& node : v.elements()) {
+            auto reuseValue = node.member("reuseIdentifier");
+            std::string reuse = reuseValue.string();
+            if (!seen.insert(reuse).second) reuseValue.fail("duplicate reuse identifier \"" + reuse + "\"");
+            x.registerClass(node.prototype(reuse), reuse);
+        }
+    });
+    p.add("backgroundView", [](CollectionView& x, const PropertyValue& v) { x.setBackgroundView(v.view()); });
+}
+
+void CollectionViewCell::properties(Properties<CollectionViewCell>& p) {
+    p.add("backgroundView", [](CollectionViewCell& x, const PropertyValue& v) { x.setBackgroundView(v.view()); });
+    p.add("selectedBackgroundView", [](CollectionViewCell& x, const PropertyValue& v) { x.setSelectedBackgroundView(v.view()); });
+}
+
 }  // namespace zv::ui

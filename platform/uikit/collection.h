@@ -27,6 +27,7 @@ class CollectionViewLayout;
 class CollectionViewCell : public View {
 public:
     ZV_CLASS(CollectionViewCell)
+    static void properties(Properties<CollectionViewCell>& p);
     CollectionViewCell();
     explicit CollectionViewCell(const Rect& frame);
 
@@ -175,6 +176,7 @@ inline constexpr unsigned right = 1u << 5;
 class CollectionView : public ScrollView {
 public:
     ZV_CLASS(CollectionView)
+    static void properties(Properties<CollectionView>& p);
     // A vertical flow layout unless one is given.
     CollectionView();
     CollectionView(const Rect& frame, std::shared_ptr<CollectionViewLayout> layout = nullptr);

@@ -788,4 +788,135 @@ void ActivityIndicatorView::draw(DisplayList& list, Size size) const {
     }
 }
 
+// --- storyboard properties ---
+
+void Label::properties(Properties<Label>& p) {
+    p.add("text", [](Label& x, const PropertyValue& v) { x.setText(v.string()); });
+    p.add("font", [](Label& x, const PropertyValue& v) { x.setFont(v.font()); });
+    p.add("textColor", [](Label& x, const PropertyValue& v) { x.setTextColor(v.color()); });
+    p.add("textAlignment", [](Label& x, const PropertyValue& v) { x.setTextAlignment(v.alignment()); });
+    p.add("numberOfLines", [](Label& x, const PropertyValue& v) {
+        int n = v.integer();
+        if (n < 0) v.fail("numberOfLines is 0 (no limit) or more");
+        x.setNumberOfLines(n);
+    });
+    p.add("lineBreakMode", [](Label& x, const PropertyValue& v) {
+        x.setLineBreakMode(v.enumeration<LineBreakMode>({{"byWordWrapping", LineBreakMode::byWordWrapping},
+                                                         {"byCharWrapping", LineBreakMode::byCharWrapping},
+                                                         {"byClipping", LineBreakMode::byClipping},
+                                                         {"byTruncatingHead", LineBreakMode::byTruncatingHead},
+                                                         {"byTruncatingTail", LineBreakMode::byTruncatingTail},
+                                                         {"byTruncatingMiddle", LineBreakMode::byTruncatingMiddle}}));
+    });
+    p.add("adjustsFontSizeToFitWidth", [](Label& x, const PropertyValue& v) { x.setAdjustsFontSizeToFitWidth(v.boolean()); });
+    p.add("minimumScaleFactor", [](Label& x, const PropertyValue& v) { x.setMinimumScaleFactor(v.number()); });
+    p.add("enabled", [](Label& x, const PropertyValue& v) { x.setEnabled(v.boolean()); });
+}
+
+void ImageView::properties(Properties<ImageView>& p) {
+    p.add("image", [](ImageView& x, const PropertyValue& v) { x.setImage(v.image()); });
+    p.add("highlightedImage", [](ImageView& x, const PropertyValue& v) { x.setHighlightedImage(v.image()); });
+    p.add("highlighted", [](ImageView& x, const PropertyValue& v) { x.setHighlighted(v.boolean()); });
+}
+
+void Control::properties(Properties<Control>& p) {
+    p.add("enabled", [](Control& x, const PropertyValue& v) { x.setEnabled(v.boolean()); });
+    p.add("selected", [](Control& x, const PropertyValue& v) { x.setSelected(v.boolean()); });
+    p.add("contentHorizontalAlignment", [](Control& x, const PropertyValue& v) {
+        x.setContentHorizontalAlignment(v.enumeration<ContentHorizontalAlignment>(
+            {{"center", ContentHorizontalAlignment::center},
+             {"left", ContentHorizontalAlignment::left},
+             {"right", ContentHorizontalAlignment::right},
+             {"fill", ContentHorizontalAlignment::fill},
+             {"leading", ContentHorizontalAlignment::leading},
+             {"trailing", ContentHorizontalAlignment::trailing}}));
+    });
+    p.add("contentVerticalAlignment", [](Control& x, const PropertyValue& v) {
+        x.setContentVerticalAlignment(v.enumeration<ContentVerticalAlignment>({{"center", ContentVerticalAlignment::center},
+                                                                               {"top", ContentVerticalAlignment::top},
+                                                                               {"bottom", ContentVerticalAlignment::bottom},
+                                                                               {"fill", ContentVerticalAlignment::fill}}));
+    });
+}
+
+void Button::properties(Properties<Button>& p) {
+    // "buttonType" is read when the button is made.
+    p.add("buttonType", [](Button& x, const PropertyValue& v) {
+        if (std::string(x.className()) != Button::kClassName) v.fail("buttonType can only be given for class Button");
+    });
+    p.add("titles", [](Button& x, const PropertyValue& v) {
+        for (auto& [state, t] : v.perState()) x.setTitle(t.string(), state);
+    });
+    p.add("titleColors", [](Button& x, const PropertyValue& v) {
+        for (auto& [state, c] : v.perState()) x.setTitleColor(c.color(), state);
+    });
+    p.add("images", [](Button& x, const PropertyValue& v) {
+        for (auto& [state, i] : v.perState()) x.setImage(i.image(), state);
+    });
+    p.add("backgroundImages", [](Button& x, const PropertyValue& v) {
+        for (auto& [state, i] : v.perState()) x.setBackgroundImage(i.image(), state);
+    });
+    p.add("font", [](Button& x, const PropertyValue& v) { x.titleLabel()->setFont(v.font()); });
+}
+
+void TextField::properties(Properties<TextField>& p) {
+    p.add("text", [](TextField& x, const PropertyValue& v) { x.setText(v.string()); });
+    p.add("placeholder", [](TextField& x, const PropertyValue& v) { x.setPlaceholder(v.string()); });
+    p.add("font", [](TextField& x, const PropertyValue& v) { x.setFont(v.font()); });
+    p.add("textColor", [](TextField& x, const PropertyValue& v) { x.setTextColor(v.color()); });
+    p.add("textAlignment", [](TextField& x, const PropertyValue& v) { x.setTextAlignment(v.alignment()); });
+    p.add("keyboardType", [](TextField& x, const PropertyValue& v) {
+        x.setKeyboardType(v.enumeration<KeyboardType>({{"default", KeyboardType::standard},
+                                                       {"asciiCapable", KeyboardType::asciiCapable},
+                                                       {"numbersAndPunctuation", KeyboardType::numbersAndPunctuation},
+                                                       {"URL", KeyboardType::URL},
+                                                       {"numberPad", KeyboardType::numberPad},
+                                                       {"phonePad", KeyboardType::phonePad},
+                                                       {"namePhonePad", KeyboardType::namePhonePad},
+                                                       {"emailAddress", KeyboardType::emailAddress},
+                                                       {"decimalPad", KeyboardType::decimalPad},
+                                                       {"twitter", KeyboardType::twitter},
+                                                       {"webSearch", KeyboardType::webSearch},
+                                                       {"asciiCapableNumberPad", KeyboardType::asciiCapableNumberPad}}));
+    });
+    p.add("textContentType", [](TextField& x, const PropertyValue& v) { x.setTextContentType(v.string()); });
+    p.add("secureTextEntry", [](TextField& x, const PropertyValue& v) { x.setSecureTextEntry(v.boolean()); });
+    p.add("borderStyle", [](TextField& x, const PropertyValue& v) {
+        x.setBorderStyle(v.enumeration<TextBorderStyle>({{"none", TextBorderStyle::none},
+                                                         {"line", TextBorderStyle::line},
+                                                         {"bezel", TextBorderStyle::bezel},
+                                                         {"roundedRect", TextBorderStyle::roundedRect}}));
+    });
+}
+
+void Switch::properties(Properties<Switch>& p) {
+    p.add("on", [](Switch& x, const PropertyValue& v) { x.setOn(v.boolean()); });
+    p.add("onTintColor", [](Switch& x, const PropertyValue& v) { x.setOnTintColor(v.color()); });
+}
+
+void SegmentedControl::properties(Properties<SegmentedControl>& p) {
+    p.add("segments", [](SegmentedControl& x, const PropertyValue& v) {
+        auto titles = v.elements();
+        x.removeAllSegments();
+        for (std::size_t i = 0; i < titles.size(); ++i) x.insertSegment(titles[i].string(), static_cast<int>(i));
+    });
+    p.add("selectedSegmentIndex", [](SegmentedControl& x, const PropertyValue& v) { x.setSelectedSegmentIndex(v.integer()); });
+    p.add("momentary", [](SegmentedControl& x, const PropertyValue& v) { x.setMomentary(v.boolean()); });
+}
+
+void ActivityIndicatorView::properties(Properties<ActivityIndicatorView>& p) {
+    p.add("style", [](ActivityIndicatorView& x, const PropertyValue& v) {
+        x.setStyle(v.enumeration<ActivityIndicatorView::Style>(
+            {{"medium", ActivityIndicatorView::Style::medium}, {"large", ActivityIndicatorView::Style::large}}));
+    });
+    p.add("color", [](ActivityIndicatorView& x, const PropertyValue& v) { x.setColor(v.color()); });
+    p.add("hidesWhenStopped", [](ActivityIndicatorView& x, const PropertyValue& v) { x.setHidesWhenStopped(v.boolean()); });
+    p.add("animating", [](ActivityIndicatorView& x, const PropertyValue& v) {
+        if (v.boolean())
+            x.startAnimating();
+        else
+            x.stopAnimating();
+    });
+}
+
 }  // namespace zv::ui

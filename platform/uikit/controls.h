@@ -19,6 +19,7 @@ namespace zv::ui {
 class Label : public View {
 public:
     ZV_CLASS(Label)
+    static void properties(Properties<Label>& p);
     void draw(DisplayList& list, Size size) const override;
     Label();
     explicit Label(const Rect& frame);
@@ -61,6 +62,7 @@ private:
 class ImageView : public View {
 public:
     ZV_CLASS(ImageView)
+    static void properties(Properties<ImageView>& p);
     void draw(DisplayList& list, Size size) const override;
     ImageView();
     explicit ImageView(const Rect& frame);
@@ -119,6 +121,7 @@ enum class ContentVerticalAlignment { center = 0, top = 1, bottom = 2, fill = 3 
 class Control : public View {
 public:
     ZV_CLASS(Control)
+    static void properties(Properties<Control>& p);
     Control();
     explicit Control(const Rect& frame);
 
@@ -180,6 +183,7 @@ enum class ButtonType { custom = 0, system = 1, detailDisclosure = 2, infoLight 
 class Button : public Control {
 public:
     ZV_CLASS(Button)
+    static void properties(Properties<Button>& p);
     void draw(DisplayList& list, Size size) const override;
     explicit Button(ButtonType type = ButtonType::system);
     Button(ButtonType type, const Rect& frame);
@@ -273,6 +277,7 @@ public:
 class TextField : public Control {
 public:
     ZV_CLASS(TextField)
+    static void properties(Properties<TextField>& p);
     void draw(DisplayList& list, Size size) const override;
     TextField();
     explicit TextField(const Rect& frame);
@@ -346,6 +351,7 @@ std::size_t utf8Length(const std::string& s);
 class Switch : public Control {
 public:
     ZV_CLASS(Switch)
+    static void properties(Properties<Switch>& p);
     void draw(DisplayList& list, Size size) const override;
     Switch();
     explicit Switch(const Rect& frame);
@@ -366,6 +372,7 @@ private:
 class SegmentedControl : public Control {
 public:
     ZV_CLASS(SegmentedControl)
+    static void properties(Properties<SegmentedControl>& p);
     void draw(DisplayList& list, Size size) const override;
     static constexpr int noSegment = -1;
     SegmentedControl();
@@ -405,6 +412,7 @@ private:
 class ActivityIndicatorView : public View {
 public:
     ZV_CLASS(ActivityIndicatorView)
+    static void properties(Properties<ActivityIndicatorView>& p);
     void draw(DisplayList& list, Size size) const override;
     enum class Style { medium = 100, large = 101 };
     ActivityIndicatorView();

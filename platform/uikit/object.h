@@ -29,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/uikit/properties.h"
+
 namespace zv::ui {
 
 class Object;
@@ -148,9 +150,11 @@ public:
     static ClassRegistry& shared();
 
     void add(const std::string& name, Factory factory);
+    // Registers T's storyboard properties too (see properties.h).
     template <class T>
     void add() {
         add(T::kClassName, [] { return std::static_pointer_cast<Object>(std::make_shared<T>()); });
+        registerProperties<T>();
     }
     bool contains(const std::string& name) const;
     // nullptr for an unknown name.

@@ -90,4 +90,18 @@ void ScrollView::boundsOriginChanged(Point) {
     if (auto d = scrollDelegate()) d->scrollViewDidScroll(*this);
 }
 
+// --- storyboard properties ---
+
+void ScrollView::properties(Properties<ScrollView>& p) {
+    p.add("contentSize", [](ScrollView& x, const PropertyValue& v) { x.setContentSize(v.size()); });
+    p.add("contentInset", [](ScrollView& x, const PropertyValue& v) { x.setContentInset(v.insets()); });
+    p.add("scrollEnabled", [](ScrollView& x, const PropertyValue& v) { x.setScrollEnabled(v.boolean()); });
+    p.add("bounces", [](ScrollView& x, const PropertyValue& v) { x.setBounces(v.boolean()); });
+    p.add("alwaysBounceVertical", [](ScrollView& x, const PropertyValue& v) { x.setAlwaysBounceVertical(v.boolean()); });
+    p.add("alwaysBounceHorizontal", [](ScrollView& x, const PropertyValue& v) { x.setAlwaysBounceHorizontal(v.boolean()); });
+    p.add("showsVerticalScrollIndicator", [](ScrollView& x, const PropertyValue& v) { x.setShowsVerticalScrollIndicator(v.boolean()); });
+    p.add("showsHorizontalScrollIndicator",
+          [](ScrollView& x, const PropertyValue& v) { x.setShowsHorizontalScrollIndicator(v.boolean()); });
+}
+
 }  // namespace zv::ui

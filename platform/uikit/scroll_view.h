@@ -22,6 +22,7 @@ public:
 class ScrollView : public View {
 public:
     ZV_CLASS(ScrollView)
+    static void properties(Properties<ScrollView>& p);
     ScrollView();
     explicit ScrollView(const Rect& frame);
 

@@ -531,24 +531,6 @@ Action connectAction(Scope& s, const std::string& name, const Where& w) {
 
 std::shared_ptr<View> buildView(const json& j, const Where& w, Scope& s, std::initializer_list<std::string_view> extra);
 
-struct Prop {
-    const char* key;
-    const char* owner;  // the class it belongs to, for messages
-    bool (*applies)(Object&);
-    std::function<void(Object&, const json&, const Where&, Scope&)> apply;
-};
-
-template <class T>
-bool isA(Object& o) {
-    return dynamic_cast<T*>(&o) != nullptr;
-}
-
-template <class T, class F>
-Prop prop(const char* key, F f) {
-    return {key, T::kClassName, &isA<T>,
-            [f](Object& o, const json& v, const Where& w, Scope& s) { f(dynamic_cast<T&>(o), v, w, s); }};
-}
-
 TextAlignment getAlignment(const json& v, const Where& w) {
     return getEnum<TextAlignment>(v, w,
                                   {{"left", TextAlignment::left},
@@ -558,372 +540,9 @@ TextAlignment getAlignment(const json& v, const Where& w) {
                                    {"natural", TextAlignment::natural}});
 }
 
-// Per-state values of a button: {"normal": ..., "selected": ...}.
-template <class F>
-void perState(const json& v, const Where& w, F f) {
-    needObject(v, w);
-    for (auto& [state, value] : v.items()) f(getState(state, w / state), value, w / state);
-}
-
 std::shared_ptr<CollectionViewCell> buildPrototype(const std::shared_ptr<const void>& keep,
                                                    const std::shared_ptr<Resources>& res, const json& node,
                                                    const Where& w, Check* check);
-
-const std::vector<Prop>& props() {
-    using W = const Where&;
-    using J = const json&;
-    using S = Scope&;
-    static const std::vector<Prop> table = {
-        // View
-        prop<View>("backgroundColor", [](View& x, J v, W w, S) { x.setBackgroundColor(getColor(v, w)); }),
-        prop<View>("alpha", [](View& x, J v, W w, S) { x.setAlpha(getNumber(v, w)); }),
-        prop<View>("hidden", [](View& x, J v, W w, S) { x.setHidden(getBool(v, w)); }),
-        prop<View>("opaque", [](View& x, J v, W w, S) { x.setOpaque(getBool(v, w)); }),
-        prop<View>("tag", [](View& x, J v, W w, S) { x.setTag(getInt(v, w)); }),
-        prop<View>("cornerRadius", [](View& x, J v, W w, S) { x.setCornerRadius(getNumber(v, w)); }),
-        prop<View>("clipsToBounds", [](View& x, J v, W w, S) { x.setClipsToBounds(getBool(v, w)); }),
-        prop<View>("borderWidth", [](View& x, J v, W w, S) { x.setBorderWidth(getNumber(v, w)); }),
-        prop<View>("borderColor", [](View& x, J v, W w, S) { x.setBorderColor(getColor(v, w)); }),
-        prop<View>("tintColor", [](View& x, J v, W w, S) { x.setTintColor(getColor(v, w)); }),
-        prop<View>("userInteractionEnabled", [](View& x, J v, W w, S) { x.setUserInteractionEnabled(getBool(v, w)); }),
-        prop<View>("autoresizesSubviews", [](View& x, J v, W w, S) { x.setAutoresizesSubviews(getBool(v, w)); }),
-        prop<View>("accessibilityIdentifier",
-                   [](View& x, J v, W w, S) { x.setAccessibilityIdentifier(getString(v, w)); }),
-        prop<View>("accessibilityLabel", [](View& x, J v, W w, S) { x.setAccessibilityLabel(getString(v, w)); }),
-        prop<View>("contentMode",
-                   [](View& x, J v, W w, S) {
-                       x.setContentMode(getEnum<ContentMode>(v, w,
-                                                             {{"scaleToFill", ContentMode::scaleToFill},
-                                                              {"scaleAspectFit", ContentMode::scaleAspectFit},
-                                                              {"scaleAspectFill", ContentMode::scaleAspectFill},
-                                                              {"redraw", ContentMode::redraw},
-                                                              {"center", ContentMode::center},
-                                                              {"top", ContentMode::top},
-                                                              {"bottom", ContentMode::bottom},
-                                                              {"left", ContentMode::left},
-                                                              {"right", ContentMode::right}}));
-                   }),
-        prop<View>("semanticContentAttribute",
-                   [](View& x, J v, W w, S) {
-                       x.setSemanticContentAttribute(getEnum<SemanticContentAttribute>(
-                           v, w,
-                           {{"unspecified", SemanticContentAttribute::unspecified},
-                            {"playback", SemanticContentAttribute::playback},
-                            {"spatial", SemanticContentAttribute::spatial},
-                            {"forceLeftToRight", SemanticContentAttribute::forceLeftToRight},
-                            {"forceRightToLeft", SemanticContentAttribute::forceRightToLeft}}));
-                   }),
-        // Label
-        prop<Label>("text", [](Label& x, J v, W w, S) { x.setText(getString(v, w)); }),
-        prop<Label>("font", [](Label& x, J v, W w, S) { x.setFont(getFont(v, w)); }),
-        prop<Label>("textColor", [](Label& x, J v, W w, S) { x.setTextColor(getColor(v, w)); }),
-        prop<Label>("textAlignment", [](Label& x, J v, W w, S) { x.setTextAlignment(getAlignment(v, w)); }),
-        prop<Label>("numberOfLines",
-                    [](Label& x, J v, W w, S) {
-                        int n = getInt(v, w);
-                        if (n < 0) fail(w, "numberOfLines is 0 (no limit) or more");
-                        x.setNumberOfLines(n);
-                    }),
-        prop<Label>("lineBreakMode",
-                    [](Label& x, J v, W w, S) {
-                        x.setLineBreakMode(getEnum<LineBreakMode>(
-                            v, w,
-                            {{"byWordWrapping", LineBreakMode::byWordWrapping},
-                             {"byCharWrapping", LineBreakMode::byCharWrapping},
-                             {"byClipping", LineBreakMode::byClipping},
-                             {"byTruncatingHead", LineBreakMode::byTruncatingHead},
-                             {"byTruncatingTail", LineBreakMode::byTruncatingTail},
-                             {"byTruncatingMiddle", LineBreakMode::byTruncatingMiddle}}));
-                    }),
-        prop<Label>("adjustsFontSizeToFitWidth",
-                    [](Label& x, J v, W w, S) { x.setAdjustsFontSizeToFitWidth(getBool(v, w)); }),
-        prop<Label>("minimumScaleFactor", [](Label& x, J v, W w, S) { x.setMinimumScaleFactor(getNumber(v, w)); }),
-        prop<Label>("enabled", [](Label& x, J v, W w, S) { x.setEnabled(getBool(v, w)); }),
-        // ImageView
-        prop<ImageView>("image", [](ImageView& x, J v, W w, S s) { x.setImage(getImage(v, w, s)); }),
-        prop<ImageView>("highlightedImage",
-                        [](ImageView& x, J v, W w, S s) { x.setHighlightedImage(getImage(v, w, s)); }),
-        prop<ImageView>("highlighted", [](ImageView& x, J v, W w, S) { x.setHighlighted(getBool(v, w)); }),
-        // Control
-        prop<Control>("enabled", [](Control& x, J v, W w, S) { x.setEnabled(getBool(v, w)); }),
-        prop<Control>("selected", [](Control& x, J v, W w, S) { x.setSelected(getBool(v, w)); }),
-        prop<Control>("contentHorizontalAlignment",
-                      [](Control& x, J v, W w, S) {
-                          x.setContentHorizontalAlignment(getEnum<ContentHorizontalAlignment>(
-                              v, w,
-                              {{"center", ContentHorizontalAlignment::center},
-                               {"left", ContentHorizontalAlignment::left},
-                               {"right", ContentHorizontalAlignment::right},
-                               {"fill", ContentHorizontalAlignment::fill},
-                               {"leading", ContentHorizontalAlignment::leading},
-                               {"trailing", ContentHorizontalAlignment::trailing}}));
-                      }),
-        prop<Control>("contentVerticalAlignment",
-                      [](Control& x, J v, W w, S) {
-                          x.setContentVerticalAlignment(getEnum<ContentVerticalAlignment>(
-                              v, w,
-                              {{"center", ContentVerticalAlignment::center},
-                               {"top", ContentVerticalAlignment::top},
-                               {"bottom", ContentVerticalAlignment::bottom},
-                               {"fill", ContentVerticalAlignment::fill}}));
-                      }),
-        // Button ("buttonType" is read when the button is made)
-        prop<Button>("buttonType",
-                     [](Button& x, J v, W w, S) {
-                         if (std::string(x.className()) != Button::kClassName)
-                             fail(w, "buttonType can only be given for class Button");
-                     }),
-        prop<Button>("titles",
-                     [](Button& x, J v, W w, S) {
-                         perState(v, w, [&](ControlState st, J t, W tw) { x.setTitle(getString(t, tw), st); });
-                     }),
-        prop<Button>("titleColors",
-                     [](Button& x, J v, W w, S) {
-                         perState(v, w, [&](ControlState st, J c, W cw) { x.setTitleColor(getColor(c, cw), st); });
-                     }),
-        prop<Button>("images",
-                     [](Button& x, J v, W w, S s) {
-                         perState(v, w, [&](ControlState st, J i, W iw) { x.setImage(getImage(i, iw, s), st); });
-                     }),
-        prop<Button>("backgroundImages",
-                     [](Button& x, J v, W w, S s) {
-                         perState(v, w,
-                                  [&](ControlState st, J i, W iw) { x.setBackgroundImage(getImage(i, iw, s), st); });
-                     }),
-        prop<Button>("font", [](Button& x, J v, W w, S) { x.titleLabel()->setFont(getFont(v, w)); }),
-        // TextField
-        prop<TextField>("text", [](TextField& x, J v, W w, S) { x.setText(getString(v, w)); }),
-        prop<TextField>("placeholder", [](TextField& x, J v, W w, S) { x.setPlaceholder(getString(v, w)); }),
-        prop<TextField>("font", [](TextField& x, J v, W w, S) { x.setFont(getFont(v, w)); }),
-        prop<TextField>("textColor", [](TextField& x, J v, W w, S) { x.setTextColor(getColor(v, w)); }),
-        prop<TextField>("textAlignment", [](TextField& x, J v, W w, S) { x.setTextAlignment(getAlignment(v, w)); }),
-        prop<TextField>("keyboardType",
-                        [](TextField& x, J v, W w, S) {
-                            x.setKeyboardType(getEnum<KeyboardType>(
-                                v, w,
-                                {{"default", KeyboardType::standard},
-                                 {"asciiCapable", KeyboardType::asciiCapable},
-                                 {"numbersAndPunctuation", KeyboardType::numbersAndPunctuation},
-                                 {"URL", KeyboardType::URL},
-                                 {"numberPad", KeyboardType::numberPad},
-                                 {"phonePad", KeyboardType::phonePad},
-                                 {"namePhonePad", KeyboardType::namePhonePad},
-                                 {"emailAddress", KeyboardType::emailAddress},
-                                 {"decimalPad", KeyboardType::decimalPad},
-                                 {"twitter", KeyboardType::twitter},
-                                 {"webSearch", KeyboardType::webSearch},
-                                 {"asciiCapableNumberPad", KeyboardType::asciiCapableNumberPad}}));
-                        }),
-        prop<TextField>("textContentType",
-                        [](TextField& x, J v, W w, S) { x.setTextContentType(getString(v, w)); }),
-        prop<TextField>("secureTextEntry", [](TextField& x, J v, W w, S) { x.setSecureTextEntry(getBool(v, w)); }),
-        prop<TextField>("borderStyle",
-                        [](TextField& x, J v, W w, S) {
-                            x.setBorderStyle(getEnum<TextBorderStyle>(v, w,
-                                                                      {{"none", TextBorderStyle::none},
-                                                                       {"line", TextBorderStyle::line},
-                                                                       {"bezel", TextBorderStyle::bezel},
-                                                                       {"roundedRect", TextBorderStyle::roundedRect}}));
-                        }),
-        // Switch
-        prop<Switch>("on", [](Switch& x, J v, W w, S) { x.setOn(getBool(v, w)); }),
-        prop<Switch>("onTintColor", [](Switch& x, J v, W w, S) { x.setOnTintColor(getColor(v, w)); }),
-        // SegmentedControl
-        prop<SegmentedControl>("segments",
-                               [](SegmentedControl& x, J v, W w, S) {
-                                   needArray(v, w);
-                                   x.removeAllSegments();
-                                   for (std::size_t i = 0; i < v.size(); ++i)
-                                       x.insertSegment(getString(v[i], w / i), static_cast<int>(i));
-                               }),
-        prop<SegmentedControl>("selectedSegmentIndex",
-                               [](SegmentedControl& x, J v, W w, S) { x.setSelectedSegmentIndex(getInt(v, w)); }),
-        prop<SegmentedControl>("momentary", [](SegmentedControl& x, J v, W w, S) { x.setMomentary(getBool(v, w)); }),
-        // ActivityIndicatorView
-        prop<ActivityIndicatorView>("style",
-                                    [](ActivityIndicatorView& x, J v, W w, S) {
-                                        x.setStyle(getEnum<ActivityIndicatorView::Style>(
-                                            v, w,
-                                            {{"medium", ActivityIndicatorView::Style::medium},
-                                             {"large", ActivityIndicatorView::Style::large}}));
-                                    }),
-        prop<ActivityIndicatorView>("color",
-                                    [](ActivityIndicatorView& x, J v, W w, S) { x.setColor(getColor(v, w)); }),
-        prop<ActivityIndicatorView>("hidesWhenStopped", [](ActivityIndicatorView& x, J v, W w,
-                                                           S) { x.setHidesWhenStopped(getBool(v, w)); }),
-        prop<ActivityIndicatorView>("animating",
-                                    [](ActivityIndicatorView& x, J v, W w, S) {
-                                        if (getBool(v, w))
-                                            x.startAnimating();
-                                        else
-                                            x.stopAnimating();
-                                    }),
-        // ScrollView
-        prop<ScrollView>("contentSize", [](ScrollView& x, J v, W w, S) { x.setContentSize(getSize(v, w)); }),
-        prop<ScrollView>("contentInset", [](ScrollView& x, J v, W w, S) { x.setContentInset(getInsets(v, w)); }),
-        prop<ScrollView>("scrollEnabled", [](ScrollView& x, J v, W w, S) { x.setScrollEnabled(getBool(v, w)); }),
-        prop<ScrollView>("bounces", [](ScrollView& x, J v, W w, S) { x.setBounces(getBool(v, w)); }),
-        prop<ScrollView>("alwaysBounceVertical",
-                         [](ScrollView& x, J v, W w, S) { x.setAlwaysBounceVertical(getBool(v, w)); }),
-        prop<ScrollView>("alwaysBounceHorizontal",
-                         [](ScrollView& x, J v, W w, S) { x.setAlwaysBounceHorizontal(getBool(v, w)); }),
-        prop<ScrollView>("showsVerticalScrollIndicator",
-                         [](ScrollView& x, J v, W w, S) { x.setShowsVerticalScrollIndicator(getBool(v, w)); }),
-        prop<ScrollView>("showsHorizontalScrollIndicator",
-                         [](ScrollView& x, J v, W w, S) { x.setShowsHorizontalScrollIndicator(getBool(v, w)); }),
-        // CollectionView
-        prop<CollectionView>("allowsSelection",
-                             [](CollectionView& x, J v, W w, S) { x.setAllowsSelection(getBool(v, w)); }),
-        prop<CollectionView>("allowsMultipleSelection",
-                             [](CollectionView& x, J v, W w, S) { x.setAllowsMultipleSelection(getBool(v, w)); }),
-        prop<CollectionView>(
-            "layout",
-            [](CollectionView& x, J v, W w, S) {
-                needObject(v, w);
-                auto flow = x.flowLayout();
-                if (!flow) fail(w, "the collection view has no flow layout");
-                for (auto& [key, value] : v.items()) {
-                    if (key == "scrollDirection")
-                        flow->setScrollDirection(getEnum<CollectionViewFlowLayout::ScrollDirection>(
-                            value, w / key,
-                            {{"vertical", CollectionViewFlowLayout::ScrollDirection::vertical},
-                             {"horizontal", CollectionViewFlowLayout::ScrollDirection::horizontal}}));
-                    else if (key == "itemSize")
-                        flow->setItemSize(getSize(value, w / key));
-                    else if (key == "minimumLineSpacing")
-                        flow->setMinimumLineSpacing(getNumber(value, w / key));
-                    else if (key == "minimumInteritemSpacing")
-                        flow->setMinimumInteritemSpacing(getNumber(value, w / key));
-                    else if (key == "sectionInset")
-                        flow->setSectionInset(getInsets(value, w / key));
-                    else
-                        fail(w / key, "unknown key " + quote(key) +
-                                          " (layout keys: scrollDirection, itemSize, minimumLineSpacing, "
-                                          "minimumInteritemSpacing, sectionInset)");
-                }
-            }),
-        prop<CollectionView>(
-            "prototypes",
-            [](CollectionView& x, J v, W w, S s) {
-                needArray(v, w);
-                std::set<std::string> seen;
-                for (std::size_t i = 0; i < v.size(); ++i) {
-                    const json& node = v[i];
-                    Where pw = w / i;
-                    needObject(node, pw);
-                    std::string reuse = getString(need(node, "reuseIdentifier", pw), pw / "reuseIdentifier");
-                    if (!seen.insert(reuse).second) fail(pw / "reuseIdentifier", "duplicate reuse identifier " + quote(reuse));
-                    Where cellWhere = pw.in("prototype " + quote(reuse) + " of " + s.context);
-                    auto keep = s.keep;
-                    auto res = s.res;
-                    const json* nodePtr = &node;
-                    x.registerClass([keep, res, nodePtr, cellWhere] {
-                        return buildPrototype(keep, res, *nodePtr, cellWhere, nullptr);
-                    }, reuse);
-                    // The checker looks at one cell of every prototype.
-                    if (s.check) buildPrototype(keep, res, node, cellWhere, s.check);
-                }
-            }),
-        prop<CollectionView>("backgroundView",
-                             [](CollectionView& x, J v, W w, S s) { x.setBackgroundView(buildView(v, w, s, {})); }),
-        // TableView ("style" is read when the table is made)
-        prop<TableView>("style",
-                        [](TableView& x, J v, W w, S) {
-                            if (std::string(x.className()) != TableView::kClassName)
-                                fail(w, "a table style can only be given for class TableView");
-                        }),
-        prop<TableView>("rowHeight",
-                        [](TableView& x, J v, W w, S) {
-                            x.setRowHeight(v.is_string() && v.get<std::string>() == "automatic"
-                                               ? TableView::automaticDimension
-                                               : getNumber(v, w));
-                        }),
-        prop<TableView>("sectionHeaderHeight",
-                        [](TableView& x, J v, W w, S) { x.setSectionHeaderHeight(getNumber(v, w)); }),
-        prop<TableView>("sectionFooterHeight",
-                        [](TableView& x, J v, W w, S) { x.setSectionFooterHeight(getNumber(v, w)); }),
-        prop<TableView>("separatorStyle",
-                        [](TableView& x, J v, W w, S) {
-                            x.setSeparatorStyle(getEnum<TableSeparatorStyle>(
-                                v, w, {{"none", TableSeparatorStyle::none}, {"singleLine", TableSeparatorStyle::singleLine}}));
-                        }),
-        prop<TableView>("separatorColor", [](TableView& x, J v, W w, S) { x.setSeparatorColor(getColor(v, w)); }),
-        prop<TableView>("allowsSelection", [](TableView& x, J v, W w, S) { x.setAllowsSelection(getBool(v, w)); }),
-        prop<TableView>("backgroundView",
-                        [](TableView& x, J v, W w, S s) { x.setBackgroundView(buildView(v, w, s, {})); }),
-        prop<TableView>(
-            "sections",
-            [](TableView& x, J v, W w, S s) {
-                needArray(v, w);
-                std::vector<std::vector<std::shared_ptr<TableViewCell>>> sections;
-                for (std::size_t i = 0; i < v.size(); ++i) {
-                    Where sw = w / i;
-                    needObject(v[i], sw);
-                    for (auto& [key, value] : v[i].items())
-                        if (key != "rows") fail(sw / key, "unknown key " + quote(key) + " (a section has \"rows\")");
-                    const json& rows = need(v[i], "rows", sw);
-                    needArray(rows, sw / "rows");
-                    std::vector<std::shared_ptr<TableViewCell>> cells;
-                    for (std::size_t r = 0; r < rows.size(); ++r) {
-                        Where rw = sw / "rows" / r;
-                        auto view = buildView(rows[r], rw, s, {});
-                        auto cell = std::dynamic_pointer_cast<TableViewCell>(view);
-                        if (!cell) fail(rw / "class", "a row must be a table view cell, not " + classOf(*view));
-                        if (!rows[r].contains("frame")) {
-                            double h = cell->designHeight() > 0 ? cell->designHeight() : x.rowHeight();
-                            cell->setFrame({0, 0, x.frame().width(), h > 0 ? h : 44});
-                        }
-                        cells.push_back(cell);
-                    }
-                    sections.push_back(std::move(cells));
-                }
-                x.setStaticSections(std::move(sections));
-            }),
-        // TableViewCell
-        prop<TableViewCell>("height",
-                            [](TableViewCell& x, J v, W w, S) {
-                                if (v.is_string() && v.get<std::string>() == "automatic")
-                                    x.setDesignHeight(TableView::automaticDimension);
-                                else {
-                                    double h = getNumber(v, w);
-                                    if (h < 0) fail(w, "a row height is \"automatic\" or 0 or more");
-                                    x.setDesignHeight(h);
-                                }
-                            }),
-        prop<TableViewCell>("contentBottomPadding",
-                            [](TableViewCell& x, J v, W w, S) { x.setContentBottomPadding(getNumber(v, w)); }),
-        prop<TableViewCell>("reuseIdentifier",
-                            [](TableViewCell& x, J v, W w, S) { x.setReuseIdentifier(getString(v, w)); }),
-        prop<TableViewCell>("selectionStyle",
-                            [](TableViewCell& x, J v, W w, S) {
-                                x.setSelectionStyle(getEnum<TableViewCell::SelectionStyle>(
-                                    v, w,
-                                    {{"none", TableViewCell::SelectionStyle::none},
-                                     {"blue", TableViewCell::SelectionStyle::blue},
-                                     {"gray", TableViewCell::SelectionStyle::gray},
-                                     {"default", TableViewCell::SelectionStyle::standard}}));
-                            }),
-        prop<TableViewCell>("accessoryType",
-                            [](TableViewCell& x, J v, W w, S) {
-                                x.setAccessoryType(getEnum<TableViewCell::AccessoryType>(
-                                    v, w,
-                                    {{"none", TableViewCell::AccessoryType::none},
-                                     {"disclosureIndicator", TableViewCell::AccessoryType::disclosureIndicator},
-                                     {"detailDisclosureButton", TableViewCell::AccessoryType::detailDisclosureButton},
-                                     {"checkmark", TableViewCell::AccessoryType::checkmark},
-                                     {"detailButton", TableViewCell::AccessoryType::detailButton}}));
-                            }),
-        prop<TableViewCell>("backgroundView",
-                            [](TableViewCell& x, J v, W w, S s) { x.setBackgroundView(buildView(v, w, s, {})); }),
-        // CollectionViewCell
-        prop<CollectionViewCell>(
-            "backgroundView", [](CollectionViewCell& x, J v, W w, S s) { x.setBackgroundView(buildView(v, w, s, {})); }),
-        prop<CollectionViewCell>("selectedBackgroundView", [](CollectionViewCell& x, J v, W w, S s) {
-            x.setSelectedBackgroundView(buildView(v, w, s, {}));
-        }),
-    };
-    return table;
-}
 
 // Keys every view object may have besides its class's properties.
 const std::set<std::string_view>& structuralKeys() {
@@ -932,23 +551,23 @@ const std::set<std::string_view>& structuralKeys() {
     return keys;
 }
 
-const std::set<std::string>& propertyKeys() {
-    static const std::set<std::string> keys = [] {
-        std::set<std::string> k;
-        for (auto& p : props()) k.insert(p.key);
-        return k;
-    }();
-    return keys;
+// The classes' properties; the built-in classes register theirs with
+// their names.
+const PropertyRegistry& properties() {
+    ClassRegistry::shared();
+    return PropertyRegistry::shared();
 }
+
+const std::set<std::string>& propertyKeys() { return properties().keys(); }
 
 void applyProperty(Object& obj, const std::string& key, const json& v, const Where& w, Scope& s) {
     std::string owners;
     bool known = false;
-    for (auto& p : props()) {
+    for (auto& p : properties().entries()) {
         if (key != p.key) continue;
         known = true;
         if (p.applies(obj)) {
-            p.apply(obj, v, w, s);
+            p.apply(obj, PropertyValue(&v, &w, &s));
             return;
         }
         owners += (owners.empty() ? "" : ", ") + std::string(p.owner);
@@ -1887,5 +1506,97 @@ std::vector<std::string> checkStoryboard(const std::string& path) {
     }
     return problems;
 }
+
+// --- values as the classes' properties read them ---
+
+namespace {
+const json& nodeOf(const void* p) { return *static_cast<const json*>(p); }
+const Where& whereOf(const void* p) { return *static_cast<const Where*>(p); }
+Scope& scopeOf(void* p) { return *static_cast<Scope*>(p); }
+}  // namespace
+
+#define ZV_NODE nodeOf(node_)
+#define ZV_WHERE whereOf(where_)
+
+std::string PropertyValue::string() const { return getString(ZV_NODE, ZV_WHERE); }
+double PropertyValue::number() const { return getNumber(ZV_NODE, ZV_WHERE); }
+bool PropertyValue::boolean() const { return getBool(ZV_NODE, ZV_WHERE); }
+int PropertyValue::integer() const { return getInt(ZV_NODE, ZV_WHERE); }
+Color PropertyValue::color() const { return getColor(ZV_NODE, ZV_WHERE); }
+Font PropertyValue::font() const { return getFont(ZV_NODE, ZV_WHERE); }
+Size PropertyValue::size() const { return getSize(ZV_NODE, ZV_WHERE); }
+EdgeInsets PropertyValue::insets() const { return getInsets(ZV_NODE, ZV_WHERE); }
+TextAlignment PropertyValue::alignment() const { return getAlignment(ZV_NODE, ZV_WHERE); }
+Image PropertyValue::image() const { return getImage(ZV_NODE, ZV_WHERE, scopeOf(scope_)); }
+bool PropertyValue::is(const char* word) const { return ZV_NODE.is_string() && ZV_NODE.get<std::string>() == word; }
+
+std::size_t PropertyValue::pick(const std::vector<const char*>& names) const {
+    std::string s = string();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (s == names[i]) return i;
+    std::string known;
+    for (auto* n : names) known += (known.empty() ? "" : ", ") + std::string(n);
+    fail("unknown value " + quote(s) + " (one of: " + known + ")");
+}
+
+std::vector<PropertyValue> PropertyValue::elements() const {
+    needArray(ZV_NODE, ZV_WHERE);
+    std::vector<PropertyValue> out;
+    for (std::size_t i = 0; i < ZV_NODE.size(); ++i) {
+        auto w = std::make_shared<const Where>(ZV_WHERE / i);
+        PropertyValue v(&ZV_NODE[i], w.get(), scope_);
+        v.ownWhere_ = w;
+        out.push_back(std::move(v));
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, PropertyValue>> PropertyValue::members() const {
+    needObject(ZV_NODE, ZV_WHERE);
+    std::vector<std::pair<std::string, PropertyValue>> out;
+    for (auto& [key, value] : ZV_NODE.items()) {
+        auto w = std::make_shared<const Where>(ZV_WHERE / key);
+        PropertyValue v(&value, w.get(), scope_);
+        v.ownWhere_ = w;
+        out.emplace_back(key, std::move(v));
+    }
+    return out;
+}
+
+PropertyValue PropertyValue::member(const char* key) const {
+    needObject(ZV_NODE, ZV_WHERE);
+    const json& value = need(ZV_NODE, key, ZV_WHERE);
+    auto w = std::make_shared<const Where>(ZV_WHERE / key);
+    PropertyValue v(&value, w.get(), scope_);
+    v.ownWhere_ = w;
+    return v;
+}
+
+bool PropertyValue::has(const char* key) const { return ZV_NODE.is_object() && ZV_NODE.contains(key); }
+
+std::vector<std::pair<unsigned, PropertyValue>> PropertyValue::perState() const {
+    std::vector<std::pair<unsigned, PropertyValue>> out;
+    for (auto& [state, value] : members()) out.emplace_back(getState(state, ZV_WHERE / state), value);
+    return out;
+}
+
+std::shared_ptr<View> PropertyValue::view() const { return buildView(ZV_NODE, ZV_WHERE, scopeOf(scope_), {}); }
+
+std::function<std::shared_ptr<CollectionViewCell>()> PropertyValue::prototype(const std::string& reuseIdentifier) const {
+    Scope& s = scopeOf(scope_);
+    needObject(ZV_NODE, ZV_WHERE);
+    Where cellWhere = ZV_WHERE.in("prototype " + quote(reuseIdentifier) + " of " + s.context);
+    auto keep = s.keep;
+    auto res = s.res;
+    const json* nodePtr = &ZV_NODE;
+    // The checker looks at one cell of every prototype.
+    if (s.check) buildPrototype(keep, res, *nodePtr, cellWhere, s.check);
+    return [keep, res, nodePtr, cellWhere] { return buildPrototype(keep, res, *nodePtr, cellWhere, nullptr); };
+}
+
+void PropertyValue::fail(const std::string& message) const { storyboard_detail::fail(ZV_WHERE, message); }
+
+#undef ZV_NODE
+#undef ZV_WHERE
 
 }  // namespace zv::ui

@@ -397,4 +397,73 @@ void TableView::drawAfterSubviews(DisplayList& list, Size) const {
     }
 }
 
+// --- storyboard properties ---
+
+void TableView::properties(Properties<TableView>& p) {
+    // "style" is read when the table is made.
+    p.add("style", [](TableView& x, const PropertyValue& v) {
+        if (std::string(x.className()) != TableView::kClassName) v.fail("a table style can only be given for class TableView");
+    });
+    p.add("rowHeight",
+          [](TableView& x, const PropertyValue& v) { x.setRowHeight(v.is("automatic") ? TableView::automaticDimension : v.number()); });
+    p.add("sectionHeaderHeight", [](TableView& x, const PropertyValue& v) { x.setSectionHeaderHeight(v.number()); });
+    p.add("sectionFooterHeight", [](TableView& x, const PropertyValue& v) { x.setSectionFooterHeight(v.number()); });
+    p.add("separatorStyle", [](TableView& x, const PropertyValue& v) {
+        x.setSeparatorStyle(v.enumeration<TableSeparatorStyle>(
+            {{"none", TableSeparatorStyle::none}, {"singleLine", TableSeparatorStyle::singleLine}}));
+    });
+    p.add("separatorColor", [](TableView& x, const PropertyValue& v) { x.setSeparatorColor(v.color()); });
+    p.add("allowsSelection", [](TableView& x, const PropertyValue& v) { x.setAllowsSelection(v.boolean()); });
+    p.add("backgroundView", [](TableView& x, const PropertyValue& v) { x.setBackgroundView(v.view()); });
+    p.add("sections", [](TableView& x, const PropertyValue& v) {
+        std::vector<std::vector<std::shared_ptr<TableViewCell>>> sections;
+        for (auto& section : v.elements()) {
+            for (auto& [key, value] : section.members())
+                if (key != "rows") value.fail("unknown key \"" + key + "\" (a section has \"rows\")");
+            std::vector<std::shared_ptr<TableViewCell>> cells;
+            for (auto& row : section.member("rows").elements()) {
+                auto view = row.view();
+                auto cell = std::dynamic_pointer_cast<TableViewCell>(view);
+                if (!cell) row.member("class").fail(std::string("a row must be a table view cell, not ") + view->className());
+                if (!row.has("frame")) {
+                    double h = cell->designHeight() > 0 ? cell->designHeight() : x.rowHeight();
+                    cell->setFrame({0, 0, x.frame().width(), h > 0 ? h : 44});
+                }
+                cells.push_back(cell);
+            }
+            sections.push_back(std::move(cells));
+        }
+        x.setStaticSections(std::move(sections));
+    });
+}
+
+void TableViewCell::properties(Properties<TableViewCell>& p) {
+    p.add("height", [](TableViewCell& x, const PropertyValue& v) {
+        if (v.is("automatic")) {
+            x.setDesignHeight(TableView::automaticDimension);
+        } else {
+            double h = v.number();
+            if (h < 0) v.fail("a row height is \"automatic\" or 0 or more");
+            x.setDesignHeight(h);
+        }
+    });
+    p.add("contentBottomPadding", [](TableViewCell& x, const PropertyValue& v) { x.setContentBottomPadding(v.number()); });
+    p.add("reuseIdentifier", [](TableViewCell& x, const PropertyValue& v) { x.setReuseIdentifier(v.string()); });
+    p.add("selectionStyle", [](TableViewCell& x, const PropertyValue& v) {
+        x.setSelectionStyle(v.enumeration<TableViewCell::SelectionStyle>({{"none", TableViewCell::SelectionStyle::none},
+                                                                         {"blue", TableViewCell::SelectionStyle::blue},
+                                                                         {"gray", TableViewCell::SelectionStyle::gray},
+                                                                         {"default", TableViewCell::SelectionStyle::standard}}));
+    });
+    p.add("accessoryType", [](TableViewCell& x, const PropertyValue& v) {
+        x.setAccessoryType(v.enumeration<TableViewCell::AccessoryType>(
+            {{"none", TableViewCell::AccessoryType::none},
+             {"disclosureIndicator", TableViewCell::AccessoryType::disclosureIndicator},
+             {"detailDisclosureButton", TableViewCell::AccessoryType::detailDisclosureButton},
+             {"checkmark", TableViewCell::AccessoryType::checkmark},
+             {"detailButton", TableViewCell::AccessoryType::detailButton}}));
+    });
+    p.add("backgroundView", [](TableViewCell& x, const PropertyValue& v) { x.setBackgroundView(v.view()); });
+}
+
 }  // namespace zv::ui

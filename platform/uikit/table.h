@@ -19,6 +19,7 @@ class TableView;
 class TableViewCell : public View {
 public:
     ZV_CLASS(TableViewCell)
+    static void properties(Properties<TableViewCell>& p);
     void draw(DisplayList& list, Size size) const override;
     enum class SelectionStyle { none = 0, blue = 1, gray = 2, standard = 3 };
     enum class AccessoryType { none = 0, disclosureIndicator = 1, detailDisclosureButton = 2, checkmark = 3, detailButton = 4 };
@@ -97,6 +98,7 @@ enum class TableSeparatorStyle { none = 0, singleLine = 1 };
 class TableView : public ScrollView {
 public:
     ZV_CLASS(TableView)
+    static void properties(Properties<TableView>& p);
     void drawAfterSubviews(DisplayList& list, Size size) const override;
     static constexpr double automaticDimension = -1;
 

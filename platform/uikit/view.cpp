@@ -471,4 +471,42 @@ bool forEachView(const std::shared_ptr<View>& root, const std::function<bool(con
     return true;
 }
 
+// --- storyboard properties ---
+
+void View::properties(Properties<View>& p) {
+    p.add("backgroundColor", [](View& x, const PropertyValue& v) { x.setBackgroundColor(v.color()); });
+    p.add("alpha", [](View& x, const PropertyValue& v) { x.setAlpha(v.number()); });
+    p.add("hidden", [](View& x, const PropertyValue& v) { x.setHidden(v.boolean()); });
+    p.add("opaque", [](View& x, const PropertyValue& v) { x.setOpaque(v.boolean()); });
+    p.add("tag", [](View& x, const PropertyValue& v) { x.setTag(v.integer()); });
+    p.add("cornerRadius", [](View& x, const PropertyValue& v) { x.setCornerRadius(v.number()); });
+    p.add("clipsToBounds", [](View& x, const PropertyValue& v) { x.setClipsToBounds(v.boolean()); });
+    p.add("borderWidth", [](View& x, const PropertyValue& v) { x.setBorderWidth(v.number()); });
+    p.add("borderColor", [](View& x, const PropertyValue& v) { x.setBorderColor(v.color()); });
+    p.add("tintColor", [](View& x, const PropertyValue& v) { x.setTintColor(v.color()); });
+    p.add("userInteractionEnabled", [](View& x, const PropertyValue& v) { x.setUserInteractionEnabled(v.boolean()); });
+    p.add("autoresizesSubviews", [](View& x, const PropertyValue& v) { x.setAutoresizesSubviews(v.boolean()); });
+    p.add("accessibilityIdentifier", [](View& x, const PropertyValue& v) { x.setAccessibilityIdentifier(v.string()); });
+    p.add("accessibilityLabel", [](View& x, const PropertyValue& v) { x.setAccessibilityLabel(v.string()); });
+    p.add("contentMode", [](View& x, const PropertyValue& v) {
+        x.setContentMode(v.enumeration<ContentMode>({{"scaleToFill", ContentMode::scaleToFill},
+                                                     {"scaleAspectFit", ContentMode::scaleAspectFit},
+                                                     {"scaleAspectFill", ContentMode::scaleAspectFill},
+                                                     {"redraw", ContentMode::redraw},
+                                                     {"center", ContentMode::center},
+                                                     {"top", ContentMode::top},
+                                                     {"bottom", ContentMode::bottom},
+                                                     {"left", ContentMode::left},
+                                                     {"right", ContentMode::right}}));
+    });
+    p.add("semanticContentAttribute", [](View& x, const PropertyValue& v) {
+        x.setSemanticContentAttribute(v.enumeration<SemanticContentAttribute>(
+            {{"unspecified", SemanticContentAttribute::unspecified},
+             {"playback", SemanticContentAttribute::playback},
+             {"spatial", SemanticContentAttribute::spatial},
+             {"forceLeftToRight", SemanticContentAttribute::forceLeftToRight},
+             {"forceRightToLeft", SemanticContentAttribute::forceRightToLeft}}));
+    });
+}
+
 }  // namespace zv::ui

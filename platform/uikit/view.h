@@ -39,6 +39,7 @@ inline constexpr unsigned flexibleSize = flexibleWidth | flexibleHeight;
 class View : public Object {
 public:
     ZV_CLASS(View)
+    static void properties(Properties<View>& p);
     View();
     explicit View(const Rect& frame);
     ~View() override;
