@@ -17,8 +17,8 @@
 //   `setOutlet(name, object)`; the type is checked (false when the object
 //   is of the wrong class or the name is unknown). `outletNames()` and
 //   `isOutletConnected()` let a test fail on an unconnected outlet.
-// - Actions: a class declares each action by name, `action("lik:",
-//   &OneeViewController::lik)`. The loader asks `actionForName(name)` and
+// - Actions: a class declares each action by name, `action("tapped:",
+//   &SomeViewController::tapped)`. The loader asks `actionForName(name)` and
 //   hands the result to Control::addTarget or GestureRecognizer::addTarget.
 //   `actionNames()` lists them.
 #include <any>

@@ -22,13 +22,13 @@
 //     bundled images.
 //
 // Renderer
-//   - Reads the tree from Window (frames, bounds origin, transform, alpha,
-//     colours, corner radius, borders, clipping, label and field text and
-//     fonts, button current title/colour/image, image views' pixels or
-//     symbol names, TabBarItem::effectiveTitleTextAttributes).
+//   - Walks the tree from Window (frames, bounds origin, transform, alpha,
+//     background colours, corner radius, borders, clipping) and executes
+//     the display list each view's draw methods fill (display_list.h); it
+//     names no view class.
 //   - Interpolates Window::activeEffects(now) over the model values and
 //     drops old ones with pruneEffects; setSnapshotHook keeps "before"
-//     pictures for transitions; setTextMeasurer makes label sizes exact.
+//     pictures for transitions; setTextMeasurer makes text sizes exact.
 //
 // Window shell
 //   - Feeds touches, drags, the wheel and text through Window's input path
@@ -40,11 +40,13 @@
 #include "platform/uikit/collection.h"
 #include "platform/uikit/controller.h"
 #include "platform/uikit/controls.h"
+#include "platform/uikit/display_list.h"
 #include "platform/uikit/dump.h"
 #include "platform/uikit/geometry.h"
 #include "platform/uikit/gesture.h"
 #include "platform/uikit/nib.h"
 #include "platform/uikit/object.h"
+#include "platform/uikit/properties.h"
 #include "platform/uikit/scroll_view.h"
 #include "platform/uikit/slider.h"
 #include "platform/uikit/tab_bar.h"

@@ -278,6 +278,40 @@ TEST_F(PixelTest, RenderWindowDrawsTheWholeScreenAtTheScale) {
     EXPECT_EQ(three.renderWindow(*window, 0).width, 1170);
 }
 
+// A class of its own: what its draw methods list is what shows, in order,
+// under and over its subviews; a clip it leaves open ends with the view.
+class Marker : public View {
+public:
+    using View::View;
+    void draw(DisplayList& list, Size size) const override {
+        list.fillRect({0, 0, size.width, size.height}, Color::red());
+        list.pushClip({0, 0, 10, size.height});
+        list.fillRect({0, 0, size.width, 10}, Color::blue());
+        // No pop: the renderer closes it.
+    }
+    void drawOverlay(DisplayList& list, Size size) const override {
+        list.fillRect({size.width - 5, 0, 5, 5}, Color::green());
+    }
+};
+
+TEST_F(PixelTest, AViewsOwnDisplayListIsWhatShows) {
+    auto p = page({60, 40});
+    auto m = std::make_shared<Marker>(Rect{0, 0, 30, 30});
+    // A subview covering the lower part: under the overlay, over the content.
+    auto under = box({20, 0, 10, 30}, Color::white());
+    m->addSubview(under);
+    p->addSubview(m);
+    p->addSubview(box({40, 0, 20, 20}, Color::blue()));
+    PixelBuffer shot = render(*p);
+    EXPECT_EQ(at(shot, 2, 2), kBlue);     // inside the clip
+    EXPECT_EQ(at(shot, 15, 2), kRed);     // clipped away: the red under it
+    EXPECT_EQ(at(shot, 15, 20), kRed);
+    EXPECT_EQ(at(shot, 25, 20), kWhite);  // the subview over the content
+    EXPECT_EQ(at(shot, 27, 2), kGreen);   // the overlay over the subview
+    // The sibling after it is not clipped by the clip left open.
+    EXPECT_EQ(at(shot, 50, 10), kBlue);
+}
+
 TEST_F(PixelTest, PngRoundTrip) {
     auto p = page({20, 10});
     p->addSubview(box({10, 0, 10, 10}, Color::blue().withAlpha(0.5)));

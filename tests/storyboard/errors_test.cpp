@@ -49,6 +49,9 @@ const BadCase kCases[] = {
      "expected a number, found a string"},
     {"wrong_class_property.storyboard.json", Stage::view, "/scenes/0/view/children/0/placeholder (scene \"home\")",
      "\"placeholder\" belongs to TextField, not to Label"},
+    // A property a test class declares for itself (properties_test.cpp).
+    {"own_property_wrong_class.storyboard.json", Stage::view, "/scenes/0/view/children/0/level (scene \"home\")",
+     "\"level\" belongs to GaugeView, not to Label"},
     {"table_without_table.storyboard.json", Stage::view, "/scenes/0/view/class (scene \"home\")",
      "FormController is a table view controller: its view must be a TableView"},
     {"missing_outlet.storyboard.json", Stage::check, "/scenes/0 (scene \"home\")",
