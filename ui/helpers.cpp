@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/foundation/console.h"
 #include "platform/images/image_loader.h"
 
 namespace zv::app {
@@ -112,7 +113,7 @@ void loadImage(const std::shared_ptr<ui::ImageView>& view, const std::optional<s
         // The completion keeps the view alive until it has run.
         [view](const images::ImageResult& result) {
             if (auto* error = std::get_if<images::ImageError>(&result)) {
-                std::cout << error->description << std::endl;
+                std::cout << consoleText(error->description) << std::endl;
                 return;
             }
             view->setImage(toImage(std::get<images::ImagePtr>(result)));

@@ -168,11 +168,16 @@ void ImageLoader::Impl::fetch(const std::string& url) {
     http::Request request;
     request.url = url;
     request.timeout = config.timeout;
+    request.maxBodyBytes = config.maxBytes;
     std::weak_ptr<Impl> weak = weak_from_this();
     client->send(std::move(request), [weak, url](http::Result result) {
         auto self = weak.lock();
         if (!self) return;
         if (auto* error = std::get_if<http::Error>(&result)) {
+            if (error->code == http::Error::kTooLarge) {
+                self->finish(url, ImageError{ImageError::Code::TooLarge, "The image is too large: " + error->message, 0});
+                return;
+            }
             self->finish(url, ImageError{ImageError::Code::Network,
                                          "The image could not be downloaded: " + error->message, 0});
             return;

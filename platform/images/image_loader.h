@@ -24,7 +24,7 @@ struct ImageError {
         Network,             // the download failed
         HttpStatus,          // the server answered, but not with 2xx
         UnknownFormat,       // the bytes are not a JPEG, PNG or WebP image
-        TooLarge,            // more pixels than the loader accepts
+        TooLarge,            // more pixels or bytes than the loader accepts
         Corrupt,             // damaged or incomplete image data
         Superseded,          // loadInto: the target was given another address, or is gone
         Stopped,             // the loader was destroyed before the answer came
@@ -74,7 +74,8 @@ struct ImageLoaderConfig {
     std::uint64_t diskLimit = 256u << 20;   // bytes of encoded files; 0: no disk cache
     std::filesystem::path diskDirectory;    // empty: DiskImageCache::defaultDirectory()
     std::uint64_t maxPixels = 40'000'000;   // larger images are refused before decoding
-    double timeout = 15.0;                  // seconds per download
+    double timeout = 15.0;                  // seconds to connect, then of silence, per download
+    std::size_t maxBytes = 32u << 20;       // longer downloads fail (TooLarge) before decoding
     http::Client* client = nullptr;         // null: http::Client::shared()
 };
 

@@ -310,6 +310,8 @@ json parseFile(const std::string& path) {
     std::string text = readFile(path);
     try {
         return json::parse(text);
+    } catch (const json::out_of_range& e) {  // a number such as 1e400
+        throw StoryboardError(path, "/", std::string("malformed JSON: ") + e.what());
     } catch (const json::parse_error& e) {
         std::size_t end = std::min<std::size_t>(e.byte > 0 ? e.byte - 1 : 0, text.size());
         std::size_t line = 1, lineStart = 0;

@@ -277,6 +277,8 @@ TEST_F(ImageLoaderTest, FailuresReportTheirCauseAndAreNotCached) {
     server.serve("text.png", "<html>not an image</html>");
     server.serve("cut.png", png.substr(0, png.size() / 2));
     server.serve("huge.png", huge);
+    // A poster of more bytes than the loader takes fails before decoding.
+    server.serve("bulky.png", png + std::string(100 << 10, '\0'));
 
     // A port with nothing listening: bound, never listened on.
     int sock = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -298,10 +300,12 @@ TEST_F(ImageLoaderTest, FailuresReportTheirCauseAndAreNotCached) {
         {"text.png", server.url("text.png"), ImageError::Code::UnknownFormat, 0},
         {"cut.png", server.url("cut.png"), ImageError::Code::Corrupt, 0},
         {"huge.png", server.url("huge.png"), ImageError::Code::TooLarge, 0},
+        {"bulky.png", server.url("bulky.png"), ImageError::Code::TooLarge, 0},
         {"refused", refused, ImageError::Code::Network, 0},
     };
     ImageLoaderConfig c = config();
     c.maxPixels = 10000 * 10000 - 1;
+    c.maxBytes = 64 << 10;
     ImageLoader loader(c);
     for (const auto& k : cases) {
         for (int attempt = 1; attempt <= 2; ++attempt) {
