@@ -13,6 +13,7 @@
 
 #include "platform/uikit/storyboard.h"
 #include "platform/uikit/uikit.h"
+#include "tests/storyboard/standin.h"
 
 namespace {
 
@@ -20,18 +21,8 @@ std::filesystem::path dir;
 
 // Stands for an application class the storyboards name.
 template <class Base>
-class Standin : public Base {
-public:
-    explicit Standin(std::string name) : name_(std::move(name)) {}
-    const char* className() const override { return name_.c_str(); }
-
-private:
-    std::string name_;
-};
-
-template <class Base>
 void standIn(const std::string& name) {
-    zv::ui::ClassRegistry::shared().add(name, [name] { return std::make_shared<Standin<Base>>(name); });
+    zv::ui::ClassRegistry::shared().add(name, [name] { return std::make_shared<zv::ui::sbtest::Standin<Base>>(name); });
 }
 
 }  // namespace

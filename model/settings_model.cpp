@@ -95,7 +95,7 @@ Decoded<LoadedSettings> decode_settings(std::string_view stored) {
     Json j;
     try {
         j = Json::parse(stored.begin(), stored.end());
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {  // out_of_range too, for a number such as 1e400
         return CodingError{std::string("not valid JSON: ") + e.what()};
     }
     if (!j.is_object()) return CodingError{std::string("top level: expected object, got ") + j.type_name()};

@@ -9,7 +9,7 @@ parts=("$@")
 [ ${#parts[@]} -gt 0 ] || parts=(release asan fuzz)
 ./scripts/deps.sh
 ./scripts/make-media.sh   # sample media of zorivel-service (git-ignored)
-jobs=$(nproc)
+jobs=${ZORIVEL_JOBS:-$(nproc)}  # ZORIVEL_JOBS: fewer on a shared machine
 
 build() {  # dir, extra cmake args...
   local dir=$1; shift

@@ -32,7 +32,7 @@ constexpr png_alloc_size_t kMaxPngChunkBytes = 8u << 20;
 constexpr png_uint_32 kMaxPngCachedChunks = 128;
 // libjpeg's own buffers (a progressive image keeps every coefficient, two
 // bytes each for up to four components) per pixel the caller allows.
-constexpr long kJpegWorkBytesPerPixel = 12;
+constexpr std::uint64_t kJpegWorkBytesPerPixel = 12;
 // Deflate never packs more than 1032 bytes into one.
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
 
@@ -192,8 +192,9 @@ bool decodeJpegInto(JpegState& s, std::string_view bytes, const DecodeOptions& o
     }
     jpeg_create_decompress(cinfo);
     cinfo->progress = &s.progress;
-    cinfo->mem->max_memory_to_use = static_cast<long>(
-        std::min<std::uint64_t>(options.maxPixels * kJpegWorkBytesPerPixel + (4u << 20), LONG_MAX));
+    std::uint64_t workBytes = options.maxPixels > (LONG_MAX >> 5) ? LONG_MAX
+                                                                  : options.maxPixels * kJpegWorkBytesPerPixel + (4u << 20);
+    cinfo->mem->max_memory_to_use = static_cast<long>(workBytes);
     jpeg_mem_src(cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
                  static_cast<unsigned long>(bytes.size()));
     if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) {

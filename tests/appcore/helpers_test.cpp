@@ -254,8 +254,11 @@ TEST_F(LoadImageTest, ALoadedImageFadesIn) {
     app::loadImage(view, server->baseUrl() + "/images/poster-301.jpg");
     ASSERT_TRUE(pump([&] { return !view->image().isNull(); }));
     ASSERT_TRUE(view->image().pixels());
-    EXPECT_GT(view->image().pixels()->width, 0);
-    EXPECT_GT(view->image().pixels()->height, 0);
+    // The 400 x 570 poster is decoded at the size the 100 x 150 point view
+    // draws it at scale 2 (JPEG scales while decoding), covering it.
+    EXPECT_GE(view->image().pixels()->width, 200);
+    EXPECT_GE(view->image().pixels()->height, 300);
+    EXPECT_LT(view->image().pixels()->width, 400);
     bool faded = false;
     for (const auto& e : window->effects())
         faded |= e.kind == ui::EffectKind::transition && e.view.lock() == view && e.duration == 0.4 &&

@@ -105,7 +105,7 @@ TEST(SettingsModel, DecodingIsStrict) {
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error().message, c.error);
     }
-    for (const char* bad : {"", "{", "{\"remember_me\":tru}", "\"settings\""}) {
+    for (const char* bad : {"", "{", "{\"remember_me\":tru}", "\"settings\"", "{\"remember_me\":1e400}"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(decode_settings(bad).ok());
     }
