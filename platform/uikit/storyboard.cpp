@@ -310,8 +310,6 @@ json parseFile(const std::string& path) {
     std::string text = readFile(path);
     try {
         return json::parse(text);
-    } catch (const json::out_of_range& e) {  // a number such as 1e400
-        throw StoryboardError(path, "/", std::string("malformed JSON: ") + e.what());
     } catch (const json::parse_error& e) {
         std::size_t end = std::min<std::size_t>(e.byte > 0 ? e.byte - 1 : 0, text.size());
         std::size_t line = 1, lineStart = 0;
@@ -326,6 +324,11 @@ json parseFile(const std::string& path) {
             if (auto colon = what.find(": ", col); colon != std::string::npos) what = what.substr(colon + 2);
         throw StoryboardError(path, "line " + std::to_string(line) + ", column " + std::to_string(end - lineStart + 1),
                               "malformed JSON: " + what);
+    } catch (const json::exception& e) {
+        // A number too large for a double (1e400) has no position in nlohmann's report.
+        std::string what = e.what();
+        if (auto close = what.find("] "); close != std::string::npos) what = what.substr(close + 2);
+        throw StoryboardError(path, "/", "malformed JSON: " + what);
     }
 }
 
