@@ -50,6 +50,14 @@ images::ImageTarget& targetOf(const std::shared_ptr<ui::ImageView>& view) {
 
 }  // namespace
 
+void clearImage(const std::shared_ptr<ui::ImageView>& view) {
+    if (!view) return;
+    auto& info = view->userInfo();
+    if (auto it = info.find(kImageTargetKey); it != info.end())
+        if (auto* held = std::any_cast<std::shared_ptr<images::ImageTarget>>(&it->second)) (*held)->cancel();
+    view->setImage(ui::Image());
+}
+
 bool parsesAsUrl(const std::string& text) {
     if (text.empty()) return false;
     bool inFragment = false;
