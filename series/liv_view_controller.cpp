@@ -68,15 +68,10 @@ std::shared_ptr<ui::CollectionViewCell> LivViewController::cellForItemAt(ui::Col
     const auto row = static_cast<std::size_t>(ip.row());
     if (isStrip(cv)) {
         auto cell = cv.dequeueReusableCell(kStripCellId, ip);
-        auto category = std::dynamic_pointer_cast<liveCategoryCollectionCell>(cell);
-        auto label = category ? category->nameLabel() : nullptr;
-        if (label && row < all_cats.size()) {
-            label->setText(all_cats[row].name);
-            // Both colours every time: a reused cell keeps the last ones.
-            const bool selected = ip.row() == selected_cat;
-            label->setBackgroundColor(selected ? ui::Color::black() : ui::Color::white());
-            label->setTextColor(selected ? ui::Color::white() : ui::Color::black());
-        }
+        if (row < all_cats.size())
+            showCategory(cell, all_cats[row].name,
+                         ip.row() == selected_cat ? StripLook{ui::Color::black(), ui::Color::white()}
+                                                  : StripLook{ui::Color::white(), ui::Color::black()});
         return cell;
     }
     auto cell = cv.dequeueReusableCell(kGridCellId, ip);

@@ -1,16 +1,12 @@
 // The series front end's five tabs, run by the real program headless
 // against zorivel-service: a favourite added on a series page, a search and
 // its result, a live channel playing, and a contact message the service
-// stores. Each tab's picture is compared with its reference
-// (tests/appcore/references; ZORIVEL_UPDATE_REFERENCES=1 writes them).
+// stores; each tab's picture against its reference.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "platform/render/renderer.h"
-#include "tests/appcore/program.h"
-#include "tests/appcore/support.h"
-#include "tests/support/reference_images.h"
+#include "tests/appcore/road_support.h"
 
 namespace zv::appcore_test {
 namespace {
@@ -18,21 +14,7 @@ namespace {
 using reference_images::PixelRect;
 using reference_images::Tolerance;
 
-constexpr double kScale = 2;
-constexpr double kSheetTop = ui::Screen::kSafeArea.top + 10;
-
-class SeriesTabsRoadTest : public ProgramTest {
-protected:
-    void SetUp() override {
-        ProgramTest::SetUp();
-        server->setBack(true);
-    }
-    static ::testing::AssertionResult matches(const fs::path& shot, const std::string& name, const Tolerance& t) {
-        auto png = render::readPng(shot.string());
-        if (!png) return ::testing::AssertionFailure() << "no picture at " << shot;
-        return reference_images::matchesReference(*png, name, {ZV_APPCORE_REFERENCES, ZV_APPCORE_OUTPUT}, t);
-    }
-};
+class SeriesTabsRoadTest : public RoadTest {};
 
 TEST_F(SeriesTabsRoadTest, EveryTabSearchALiveChannelAndAContactMessage) {
     const std::string sheetTop = std::to_string(kSheetTop + 8);
@@ -126,11 +108,7 @@ TEST_F(SeriesTabsRoadTest, EveryTabSearchALiveChannelAndAContactMessage) {
     Tolerance animated{};
     animated.ignored.push_back(PixelRect{0, 0, static_cast<int>(390 * kScale), static_cast<int>(200 * kScale)});
     EXPECT_TRUE(matches(dir.path() / "tabs-contact.png", "tabs-contact", animated));
-    // The sheet's inside moves with the video.
-    const int top = static_cast<int>(kSheetTop * kScale);
-    Tolerance playing{};
-    playing.ignored.push_back(PixelRect{0, top, static_cast<int>(390 * kScale), static_cast<int>(844 * kScale) - top});
-    EXPECT_TRUE(matches(dir.path() / "tabs-live-playing.png", "tabs-live-playing", playing));
+    EXPECT_TRUE(matches(dir.path() / "tabs-live-playing.png", "tabs-live-playing", sheetIgnored()));
 }
 
 }  // namespace
