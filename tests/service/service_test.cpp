@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fstream>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -757,18 +758,29 @@ TEST(ServiceFixtures, FormAConsistentCatalogue) {
         EXPECT_EQ(category["serieses"], members) << category["title"];
     }
 
-    std::set<std::string> channelLinks;
+    // A channel may stand in several categories, always as the same record;
+    // the demo shows one that does and an empty category.
+    std::map<std::string, json> channels;
+    bool listedTwice = false;
+    bool emptyCategory = false;
     for (const json& category : live) {
         ASSERT_TRUE(category["name"].is_string());
+        emptyCategory = emptyCategory || category["items"].empty();
         for (const json& channel : category["items"]) {
             ASSERT_TRUE(channel["name"].is_string());
             EXPECT_TRUE(isImage(channel["photo"])) << channel;
             const std::string lnk = channel["lnk"].get<std::string>();
             EXPECT_EQ(lnk.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-"), std::string::npos)
                 << "appended to the play address unescaped: " << lnk;
-            EXPECT_TRUE(channelLinks.insert(lnk).second) << lnk;
+            auto [it, added] = channels.emplace(lnk, channel);
+            if (!added) {
+                listedTwice = true;
+                EXPECT_EQ(it->second, channel) << lnk;
+            }
         }
     }
+    EXPECT_TRUE(listedTwice);
+    EXPECT_TRUE(emptyCategory);
 }
 
 }  // namespace
