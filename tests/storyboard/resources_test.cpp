@@ -171,8 +171,8 @@ TEST_F(MainStoryboardTest, TheTabBarHoldsTenScenesInTheOrderTheFrontEndsExpect) 
     };
     const Tab expected[] = {
         {"LiveViewController", false, "Live", "tv"},
-        {"VODMoviesViewController", false, "Movies", "film"},
-        {"VODShowsViewController", false, "Series", "play.rectangle"},
+        {"VODMoviesViewController", true, "Movies", "film"},
+        {"VODShowsViewController", true, "Series", "play.rectangle"},
         {"InfoTableViewController", false, "Account", "person"},
         {"SettingViewController", false, "Settings", "gearshape"},
         {"OneViewController", true, "الرئيسية", "house"},
@@ -203,7 +203,7 @@ TEST_F(MainStoryboardTest, TheTabBarHoldsTenScenesInTheOrderTheFrontEndsExpect) 
 
 TEST_F(MainStoryboardTest, PlaceholderScreensShowTheirNameOnTheirBackground) {
     // Table screens show it behind their (empty) rows.
-    for (const char* id : {"iptvLive", "iptvAccount", "seriesHome", "contact"}) {
+    for (const char* id : {"seriesHome", "contact"}) {
         SCOPED_TRACE(id);
         auto vc = board.instantiateViewController(id);
         vc->loadView();

@@ -50,6 +50,13 @@ struct Options {
     std::filesystem::path media_dir = defaultMediaDir();  // images in media_dir/images
     std::optional<std::string> host_value;  // the database's "host"; none reads as null
     std::optional<bool> back;               // replaces the catalogue's back_ctrl.back
+    // The sign-in's playlist over TLS on this port (0: an ephemeral one);
+    // none: not served. Its certificate and key: tls_dir (default
+    // media_dir/tls), server.pem and server.key. It accepts this account.
+    std::optional<int> playlist_port;
+    std::filesystem::path tls_dir;
+    std::string playlist_user;
+    std::string playlist_pass;
 };
 
 // Contact messages as stored: generated key -> child -> value.
@@ -71,6 +78,7 @@ public:
 
     int port() const;
     std::string baseUrl() const;  // http://127.0.0.1:<port>, what "{base}" becomes
+    int playlistPort() const;     // 0 when the playlist is not served
 
     void setFault(const std::string& path, Fault fault);
     void clearFault(const std::string& path);
