@@ -34,10 +34,17 @@ void LiveViewController::viewDidLoad() {
     banner->loadRequest(sdks::AdRequest{});
 
     if (!app_settings().lock) return;
-    presentPasscodePrompt();
+    buildPasscodePrompt();
 }
 
-void LiveViewController::presentPasscodePrompt() {
+void LiveViewController::viewDidAppear(bool animated) {
+    ui::ViewController::viewDidAppear(animated);
+    // A loading view is in no window yet, so nothing can be presented from
+    // it: the prompt waits for the first appearance of this view.
+    if (auto prompt = std::move(pendingPrompt_)) present(prompt, true);
+}
+
+void LiveViewController::buildPasscodePrompt() {
     auto prompt = ui::AlertController::make(kPromptTitle, "", ui::AlertController::Style::alert);
     std::weak_ptr<LiveViewController> weak = self<LiveViewController>();
     prompt->addTextField([weak](ui::TextField& field) {
@@ -52,7 +59,7 @@ void LiveViewController::presentPasscodePrompt() {
     prompt->addAction(ui::AlertAction::make("Back", ui::AlertAction::Style::standard, [weak](ui::AlertAction&) {
         if (auto me = weak.lock()) me->dismiss(true);
     }));
-    present(prompt, true);
+    pendingPrompt_ = prompt;
 }
 
 void LiveViewController::textChanged(ui::Object* sender) {

@@ -21,6 +21,7 @@ public:
     LiveViewController();
 
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
     void prepare(ui::StoryboardSegue& segue, ui::Object* sender) override;
     void textChanged(ui::Object* sender);
 
@@ -42,7 +43,7 @@ public:
     int selected_cat = 0;
 
 private:
-    void presentPasscodePrompt();
+    void buildPasscodePrompt();
 
     std::weak_ptr<ui::Label> novodLabel_;
     std::weak_ptr<ui::CollectionView> categories_;
@@ -50,6 +51,7 @@ private:
     std::weak_ptr<ui::Label> topLabel_;
     std::weak_ptr<sdks::BannerView> bn_;
     std::shared_ptr<ui::AlertAction> lockAction_;
+    std::shared_ptr<ui::AlertController> pendingPrompt_;
 };
 
 }  // namespace zv::app

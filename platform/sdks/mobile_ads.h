@@ -84,6 +84,9 @@ public:
     int loadCount() const { return loads_; }
 
     const std::shared_ptr<ui::ImageView>& imageView() const { return imageView_; }
+    // Where the last load stands; `none` with no endpoint.
+    enum class LoadState { none, loading, shown, failed };
+    LoadState loadState() const { return loadState_; }
     // The creative on show (none until its picture arrived).
     const std::optional<Creative>& creative() const { return shown_; }
 
@@ -94,6 +97,7 @@ private:
     std::shared_ptr<ui::ImageView> imageView_;
     std::optional<Creative> shown_;
     std::uint64_t generation_ = 0;
+    LoadState loadState_ = LoadState::none;
     std::string adUnitID_;
     AdSize adSize_;
     const void* rootViewController_ = nullptr;

@@ -130,8 +130,12 @@ void BannerView::showCreative(const Creative& creative) {
     std::weak_ptr<BannerView> weak = self<BannerView>();
     images::ImageLoader::shared().load(creative.image, [weak, generation, creative](const images::ImageResult& r) {
         auto me = weak.lock();
+        if (!me || me->generation_ != generation) return;
         const auto* decoded = std::get_if<images::ImagePtr>(&r);
-        if (!me || me->generation_ != generation || !decoded || !*decoded) return;
+        if (!decoded || !*decoded) {
+            me->loadState_ = LoadState::failed;
+            return;
+        }
         auto buffer = std::make_shared<ui::PixelBuffer>();
         buffer->width = (*decoded)->width;
         buffer->height = (*decoded)->height;
@@ -146,6 +150,7 @@ void BannerView::showCreative(const Creative& creative) {
             me->addGestureRecognizer(tap);
         }
         me->setHidden(false);
+        me->loadState_ = LoadState::shown;
     });
 }
 
@@ -170,7 +175,9 @@ void BannerView::loadRequest(const AdRequest&) {
     recordCall("ads.banner.load", "unit=" + adUnitID_);
     const std::string& endpoint = MobileAds::sharedInstance().creativeEndpoint();
     const std::uint64_t generation = ++generation_;
+    loadState_ = LoadState::none;
     if (endpoint.empty()) return;
+    loadState_ = LoadState::loading;
     http::Request request;
     request.url = endpoint;
     request.timeout = 15;
@@ -179,8 +186,9 @@ void BannerView::loadRequest(const AdRequest&) {
         auto me = weak.lock();
         if (!me || me->generation_ != generation) return;
         const auto* response = std::get_if<http::Response>(&result);
-        if (!response || response->status != 200) return;
-        if (auto creative = parseCreative(response->body)) me->showCreative(*creative);
+        auto creative = response && response->status == 200 ? parseCreative(response->body) : std::nullopt;
+        if (creative) me->showCreative(*creative);
+        else me->loadState_ = LoadState::failed;
     });
 }
 

@@ -30,6 +30,9 @@ void PlaylistServer::start(int port, const RouteWrap& wrap, const std::string& s
         throw std::runtime_error("zorivel-service: no certificate in " + tlsDir_.string() +
                                  " (scripts/make-media.sh makes it)");
     server_ = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
+    // One request per connection: nothing idles on a keep-alive when the
+    // service stops.
+    if (server_->is_valid()) server_->set_keep_alive_max_count(1);
     if (!server_->is_valid()) throw std::runtime_error("zorivel-service: unusable certificate in " + tlsDir_.string());
 
     // Like the operator's panel: a playlist for the right account, a refusal
