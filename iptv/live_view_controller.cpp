@@ -49,6 +49,7 @@ void LiveViewController::buildPasscodePrompt() {
     std::weak_ptr<LiveViewController> weak = self<LiveViewController>();
     prompt->addTextField([weak](ui::TextField& field) {
         field.setPlaceholder("Enter Passcode");
+        field.setAccessibilityIdentifier("live.passcode");
         field.setKeyboardType(ui::KeyboardType::numberPad);
         field.setTextAlignment(ui::TextAlignment::center);
         field.setTextContentType(ui::TextContentType::oneTimeCode);

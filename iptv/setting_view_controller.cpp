@@ -247,6 +247,7 @@ void SettingViewController::lockPressed(ui::Object* sender) {
         return [weak, placeholder, tag](ui::TextField& field) {
             field.setPlaceholder(placeholder);
             field.setTag(tag);
+            field.setAccessibilityIdentifier("settings.passcode" + std::to_string(tag));
             field.setKeyboardType(ui::KeyboardType::numberPad);
             field.setTextAlignment(ui::TextAlignment::center);
             field.setTextContentType(ui::TextContentType::oneTimeCode);
