@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "app/state.h"
+#include "iptv/change_setting.h"
 #include "config/config.h"
 #include "iptv/text.h"
 #include "ui/helpers.h"
@@ -19,14 +20,6 @@ void replaceAll(std::string& text, const std::string& what, const std::string& w
 
 ui::Image rememberImage(bool on) { return ui::Image::systemNamed(on ? "checkmark.circle.fill" : "circle"); }
 
-// Each write of a sign-in field is saved by itself.
-template <class Change>
-void changeSetting(Change change) {
-    settings_model copy = app_settings();
-    change(copy);
-    app_settings() = copy;
-    saveSettings();
-}
 
 std::string textOf(const std::shared_ptr<ui::TextField>& field) { return field ? field->text() : std::string(); }
 

@@ -1,6 +1,7 @@
 #include "iptv/setting_view_controller.h"
 
 #include "app/state.h"
+#include "iptv/change_setting.h"
 #include "iptv/text.h"
 #include "platform/foundation/user_defaults.h"
 
@@ -14,14 +15,6 @@ std::shared_ptr<ui::AlertController> makeAlert(const std::string& title, const s
     return ui::AlertController::make(title, message, ui::AlertController::Style::alert);
 }
 
-// A single setting: copy the record, change one field, store the whole.
-template <class Change>
-void changeSetting(Change change) {
-    settings_model copy = app_settings();
-    change(copy);
-    app_settings() = copy;
-    saveSettings();
-}
 
 bool isOn(ui::Object* sender) {
     auto* control = dynamic_cast<ui::Switch*>(sender);
