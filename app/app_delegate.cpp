@@ -36,6 +36,7 @@ bool AppDelegate::didFinishLaunching(ui::Application& application, const ui::Lau
     loadPersistedState();
     sdks::recordCall("app.loadPersistedState");
 
+    sdks::MobileAds::sharedInstance().setCreativeEndpoint(config().ad_endpoint);
     sdks::MobileAds::sharedInstance().start();
     sdks::MobileAds::sharedInstance().audioVideoManager().setAudioSessionIsApplicationManaged(true);
 

@@ -11,6 +11,7 @@
 #include "app/application_main.h"
 #include "app/headless.h"
 #include "config/config.h"
+#include "platform/http/http_client.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/messaging/messaging.h"
 #include "platform/permissions/permissions.h"
@@ -175,6 +176,10 @@ int main(int argc, char** argv) {
     zv::Messaging::messaging().setDataDirectory(dataDir);
     zv::PermissionStore::shared().setDataDirectory(dataDir);
     zv::Keychain::configureShared(zv::config().keychain_service);
+    if (!zv::http::Client::setExtraTrustedCertificates(zv::config().trusted_ca_file)) {
+        std::cerr << "zorivel: no certificate authority in " << zv::config().trusted_ca_file << "\n";
+        return 2;
+    }
 
     zv::app::registerApplicationClasses();
     installDeviceRegistration();

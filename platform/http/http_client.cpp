@@ -1,6 +1,13 @@
 #include "platform/http/http_client.h"
 
 #include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <fstream>
+#include <memory>
 
 #include <chrono>
 #include <climits>
@@ -123,6 +130,7 @@ struct Transfer {
     curl_slist* headerList = nullptr;
     Response response;
     bool bodySized = false;  // room made for the announced length
+    std::shared_ptr<const std::string> extraCa;  // kept while the transfer lives
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     ~Transfer() {
@@ -213,6 +221,37 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     return len;
 }
 
+// Extra authorities: PEM text, shared by every transfer; replaced whole.
+std::mutex extraCaMutex;
+std::shared_ptr<const std::string> extraCaPem;
+constexpr std::size_t kMaxCaFile = 1 << 20;
+
+std::shared_ptr<const std::string> extraCa() {
+    std::lock_guard lock(extraCaMutex);
+    return extraCaPem;
+}
+
+// Adds the PEM's certificates to the store curl has already filled with the
+// system's authorities, so they add to it instead of replacing it.
+int addCertificates(X509_STORE* store, const std::string& pem) {
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    if (!bio) return 0;
+    int added = 0;
+    while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+        if (!store || X509_STORE_add_cert(store, cert) == 1) ++added;
+        X509_free(cert);
+    }
+    BIO_free(bio);
+    ERR_clear_error();
+    return added;
+}
+
+CURLcode addExtraAuthorities(CURL*, void* sslContext, void* userData) {
+    const auto* pem = static_cast<const std::string*>(userData);
+    addCertificates(SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext)), *pem);
+    return CURLE_OK;
+}
+
 CURLcode configure(Transfer& t) {
     CURL* e = t.easy;
     CURLcode rc;
@@ -245,6 +284,10 @@ CURLcode configure(Transfer& t) {
     if (t.request.maxBodyBytes <= static_cast<std::size_t>(std::numeric_limits<curl_off_t>::max()))
         ZV_SET(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.request.maxBodyBytes));
     if (!isIdempotent(t.request.method)) ZV_SET(CURLOPT_FRESH_CONNECT, 1L);
+    if ((t.extraCa = extraCa())) {
+        ZV_SET(CURLOPT_SSL_CTX_FUNCTION, addExtraAuthorities);
+        ZV_SET(CURLOPT_SSL_CTX_DATA, const_cast<std::string*>(t.extraCa.get()));
+    }
     ZV_SET(CURLOPT_WRITEFUNCTION, onBody);
     ZV_SET(CURLOPT_WRITEDATA, &t);
     ZV_SET(CURLOPT_HEADERFUNCTION, onHeader);
@@ -374,6 +417,26 @@ void Client::Impl::run() {
         batch.swap(incoming);
     }
     for (auto& t : batch) deliver(std::move(t->completion), stopped);
+}
+
+bool Client::setExtraTrustedCertificates(const std::string& pemFile) {
+    if (pemFile.empty()) {
+        std::lock_guard lock(extraCaMutex);
+        extraCaPem.reset();
+        return true;
+    }
+    std::ifstream in(pemFile, std::ios::binary);
+    if (!in) return false;
+    std::string pem;
+    char chunk[4096];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        pem.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (pem.size() > kMaxCaFile) return false;
+    }
+    if (addCertificates(nullptr, pem) == 0) return false;
+    std::lock_guard lock(extraCaMutex);
+    extraCaPem = std::make_shared<const std::string>(std::move(pem));
+    return true;
 }
 
 Client& Client::shared() {

@@ -80,6 +80,12 @@ public:
     // Thread-safe. The completion runs once, on the main queue.
     void send(Request request, Completion completion);
 
+    // Certificate authorities (a PEM file) trusted besides the system's own,
+    // for every later request of every client. Empty: the system's only.
+    // False (and nothing changed) when the file is unreadable, too large or
+    // holds no certificate.
+    static bool setExtraTrustedCertificates(const std::string& pemFile);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -41,6 +41,8 @@ const std::vector<Field> kFields = {
     {"banner_unit_id", &Config::banner_unit_id},
     {"database_url", &Config::database_url},
     {"keychain_service", &Config::keychain_service},
+    {"trusted_ca_file", &Config::trusted_ca_file},
+    {"ad_endpoint", &Config::ad_endpoint},
 };
 
 // 8 hex digits, "-", 12 hex digits.
@@ -90,7 +92,10 @@ private:
 
 TEST(ConfigBuiltin, EveryKeyHasAValueAndTheApiKeyHasItsForm) {
     Config c = Config::builtin();
-    for (const Field& f : kFields) EXPECT_FALSE((c.*f.member).empty()) << f.key;
+    // Extra authorities are a choice of the deployment: none by default.
+    for (const Field& f : kFields)
+        if (f.member != &Config::trusted_ca_file) EXPECT_FALSE((c.*f.member).empty()) << f.key;
+    EXPECT_EQ(c.trusted_ca_file, "");
     EXPECT_TRUE(apiKeyForm(c.api_key)) << "api_key has the wrong form";
     // The defaults are the local stand-in service, never an outside one.
     EXPECT_EQ(c.default_base_url, "http://127.0.0.1:8787");

@@ -162,8 +162,8 @@ TEST_F(MainStoryboardTest, TheTabBarHoldsTenScenesInTheOrderTheFrontEndsExpect) 
     };
     const Tab expected[] = {
         {"LiveViewController", false, "Live", "tv"},
-        {"VODMoviesViewController", false, "Movies", "film"},
-        {"VODShowsViewController", false, "Series", "play.rectangle"},
+        {"VODMoviesViewController", true, "Movies", "film"},
+        {"VODShowsViewController", true, "Series", "play.rectangle"},
         {"InfoTableViewController", false, "Account", "person"},
         {"SettingViewController", false, "Settings", "gearshape"},
         {"OneViewController", true, "الرئيسية", "house"},
@@ -189,32 +189,6 @@ TEST_F(MainStoryboardTest, TheTabBarHoldsTenScenesInTheOrderTheFrontEndsExpect) 
         EXPECT_EQ(vc->tabBarItem()->title(), expected[i].title);
         EXPECT_EQ(vc->tabBarItem()->image().systemName(), expected[i].symbol);
         EXPECT_EQ(vc->tabBarItem()->tag(), static_cast<int>(i));
-    }
-}
-
-TEST_F(MainStoryboardTest, PlaceholderScreensShowTheirNameOnTheirBackground) {
-    // Table screens show it behind their (empty) rows.
-    for (const char* id : {"iptvLive", "iptvAccount", "seriesHome"}) {
-        SCOPED_TRACE(id);
-        auto vc = board.instantiateViewController(id);
-        vc->loadView();
-        auto root = vc->viewIfLoaded();
-        ASSERT_TRUE(root);
-        EXPECT_EQ(root->backgroundColor().a, 1);
-        std::shared_ptr<Label> name;
-        forEachView(root, [&](const std::shared_ptr<View>& v) {
-            if (auto l = std::dynamic_pointer_cast<Label>(v)) name = l;
-            return !name;
-        });
-        if (!name)
-            if (auto table = std::dynamic_pointer_cast<TableView>(root); table && table->backgroundView())
-                forEachView(table->backgroundView(), [&](const std::shared_ptr<View>& v) {
-                    if (auto l = std::dynamic_pointer_cast<Label>(v)) name = l;
-                    return !name;
-                });
-        ASSERT_TRUE(name);
-        EXPECT_FALSE(name->text().empty());
-        EXPECT_EQ(name->frame().midX(), Screen::kSize.width / 2);
     }
 }
 

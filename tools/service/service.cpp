@@ -1,5 +1,7 @@
 #include "tools/service/service.h"
 
+#include "tools/service/iptv.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -160,6 +162,7 @@ struct Server::Impl {
 
     Options options;
     HttpServer http;
+    std::unique_ptr<PlaylistServer> playlist;
     std::thread thread;
     std::atomic<bool> listenReturned{false};
     bool started = false;
@@ -508,6 +511,8 @@ struct Server::Impl {
 
         http.Get("/trailer/embed/([A-Za-z0-9_-]+)", wrap(open, on(&Impl::trailerPage)));
 
+        addAdRoutes(http, [this](RouteHandler h) { return wrap(Key::NotChecked, std::move(h)); }, base);
+
         http.Post("/_control", on(&Impl::control));
         http.Get("/_control/requests", on(&Impl::requestLog));
 
@@ -545,7 +550,6 @@ void Server::start() {
     });
     // Idle keep-alive connections each hold a worker.
     d.http.new_task_queue = [] { return new httplib::ThreadPool(32); };
-    d.routes();
 
     if (d.options.port == 0) {
         d.port = d.http.bind_to_any_port("127.0.0.1");
@@ -559,6 +563,14 @@ void Server::start() {
     d.http.widenBacklog();
     d.base = "http://127.0.0.1:" + std::to_string(d.port);
     d.substituteFixtures();
+    d.routes();
+    if (d.options.playlist_port) {
+        fs::path tls = d.options.tls_dir.empty() ? d.options.media_dir / "tls" : d.options.tls_dir;
+        d.playlist = std::make_unique<PlaylistServer>(tls, d.options.playlist_user, d.options.playlist_pass);
+        d.playlist->start(*d.options.playlist_port,
+                          [&d](RouteHandler h) { return d.wrap(Impl::Key::NotChecked, std::move(h)); },
+                          d.base + "/media/live-index.m3u8");
+    }
 
     d.thread = std::thread([&d] {
         d.http.listen_after_bind();
@@ -575,6 +587,7 @@ void Server::start() {
 
 void Server::stop() {
     Impl& d = *impl_;
+    if (d.playlist) d.playlist->stop();
     {
         std::lock_guard lock(d.mutex);
         d.stopping = true;
@@ -590,6 +603,8 @@ void Server::stop() {
 }
 
 int Server::port() const { return impl_->port; }
+
+int Server::playlistPort() const { return impl_->playlist ? impl_->playlist->port() : 0; }
 
 std::string Server::baseUrl() const { return impl_->base; }
 

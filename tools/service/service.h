@@ -59,6 +59,13 @@ struct Options {
     // The operator's key ("auth" of the REST form): reads and overwrites
     // "VIPqueries". Empty: nobody may.
     std::string operator_key;
+    // The sign-in's playlist over TLS on this port (0: an ephemeral one);
+    // none: not served. Its certificate and key: tls_dir (default
+    // media_dir/tls), server.pem and server.key. It accepts this account.
+    std::optional<int> playlist_port;
+    std::filesystem::path tls_dir;
+    std::string playlist_user;
+    std::string playlist_pass;
 };
 
 // Every member is thread-safe.
@@ -77,6 +84,7 @@ public:
 
     int port() const;
     std::string baseUrl() const;  // http://127.0.0.1:<port>, what "{base}" becomes
+    int playlistPort() const;     // 0 when the playlist is not served
 
     void setFault(const std::string& path, Fault fault);
     void clearFault(const std::string& path);
