@@ -32,6 +32,15 @@ protected:
         server->setBack(true);
     }
 
+    // The seek bar's thumb at `seconds` of the 6 s sample, in the window:
+    // the bar runs 16 points in from each side of the sheet, 82.5 points
+    // above its bottom.
+    static std::string thumb(double seconds) {
+        const double x = 16 + 14 + (390 - 32 - 28) * seconds / 6.0;
+        const double y = 844 - 82.5;
+        return std::to_string(x) + " " + std::to_string(y);
+    }
+
     static ::testing::AssertionResult matches(const fs::path& shot, const std::string& name, const Tolerance& t) {
         auto png = render::readPng(shot.string());
         if (!png) return ::testing::AssertionFailure() << "no picture at " << shot;
@@ -58,7 +67,18 @@ TEST_F(SeriesRoadTest, HomeToASeriesToAPlayingEpisodeAndBack) {
         "tap \"الحلقة   ١\"\n"
         "wait-for @AdvancedPlayerViewController\n"
         "wait-playing 1 60\n"
+        // Paused with the controls, skipped back to the start, sought to
+        // the middle with the seek bar's thumb, then played on from there.
+        "tap #playback.playPause\n"
+        "tap #playback.skipBack\n"
+        "wait-for -0:06 30\n"
+        "drag " + thumb(0) + " " + thumb(3) + "\n"
+        "wait-for 0:03 30\n"
+        "wait-for -0:03 30\n"
+        "wait-settled 60\n"
         "screenshot road-player.png\n"
+        "tap #playback.playPause\n"
+        "wait-playing 4 60\n"
         // The player is a sheet: swiped down from its top edge.
         "drag 195 " + sheetTop + " 195 600\n"
         "wait-settled 60\n"
@@ -98,23 +118,27 @@ TEST_F(SeriesRoadTest, HomeToASeriesToAPlayingEpisodeAndBack) {
     EXPECT_TRUE(matches(dir.path() / "road-series.png", "road-series", still));
     EXPECT_TRUE(matches(dir.path() / "road-episodes.png", "road-episodes", still));
     EXPECT_TRUE(matches(dir.path() / "road-back.png", "road-back", still));
-    // The sheet's inside moves with the video: only the page around it is compared.
-    const int top = static_cast<int>(kSheetTop * kScale);
-    Tolerance playing{};
-    playing.ignored.push_back(PixelRect{0, top, static_cast<int>(390 * kScale), static_cast<int>(844 * kScale) - top});
-    EXPECT_TRUE(matches(dir.path() / "road-player.png", "road-player", playing));
-    // ... and the video shows in it: the sample's blue, not a black sheet.
+    // Paused at 0:03 with the controls up: the picture between the black
+    // bars may lag the seek by a frame, so only what is around it is compared.
+    const double band = 390.0 * 270 / 480;
+    const int top = static_cast<int>((kSheetTop + (844 - kSheetTop - band) / 2) * kScale);
+    const int bottom = static_cast<int>((kSheetTop + (844 - kSheetTop + band) / 2) * kScale) + 1;
+    Tolerance paused{};
+    paused.ignored.push_back(PixelRect{0, top, static_cast<int>(390 * kScale), bottom - top});
+    EXPECT_TRUE(matches(dir.path() / "road-player.png", "road-player", paused));
+    // ... and the video shows in it: the sample's blue under the controls'
+    // shade, not a black sheet.
     auto player = render::readPng((dir.path() / "road-player.png").string());
     ASSERT_TRUE(player);
     std::size_t blue = 0, all = 0;
-    for (int y = top; y < player->height; y += 4)
+    for (int y = top; y < bottom; y += 4)
         for (int x = 0; x < player->width; x += 4, ++all) {
             std::uint32_t v;
             std::memcpy(&v, player->pixels.data() + static_cast<std::size_t>(y) * player->stride + x * 4, 4);
             int r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
-            if (std::abs(r - 0x1f) < 24 && std::abs(g - 0x5f) < 24 && std::abs(b - 0xbf) < 24) ++blue;
+            if (std::abs(r - 0x14) < 20 && std::abs(g - 0x3e) < 20 && std::abs(b - 0x7c) < 20) ++blue;
         }
-    EXPECT_GT(static_cast<double>(blue) / static_cast<double>(all), 0.1);
+    EXPECT_GT(static_cast<double>(blue) / static_cast<double>(all), 0.5);
 }
 
 }  // namespace
