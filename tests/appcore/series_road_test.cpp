@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -139,6 +141,50 @@ TEST_F(SeriesRoadTest, HomeToASeriesToAPlayingEpisodeAndBack) {
             if (std::abs(r - 0x14) < 20 && std::abs(g - 0x3e) < 20 && std::abs(b - 0x7c) < 20) ++blue;
         }
     EXPECT_GT(static_cast<double>(blue) / static_cast<double>(all), 0.5);
+}
+
+// The user's language decides the layout direction of every screen: with
+// the desktop in Arabic the home's category strip starts at the right, as
+// its tab bar does; in English it starts at the left.
+TEST_F(SeriesRoadTest, TheDesktopsLanguageDecidesTheLayoutDirection) {
+    struct Saved {
+        const char* name;
+        std::optional<std::string> value;
+    };
+    std::vector<Saved> saved;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = std::getenv(name);
+        saved.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+    }
+    auto restore = [&] {
+        for (const auto& s : saved) s.value ? (void)::setenv(s.name, s.value->c_str(), 1) : (void)::unsetenv(s.name);
+    };
+    writeText(dir.path() / "home.zvs",
+              "wait-for @OneViewController 60\nwait-settled 60\nscreenshot home.png\nquit\n");
+    struct Case {
+        const char* lang;
+        bool rightToLeft;
+    };
+    for (const Case& c : {Case{"ar_EG.UTF-8", true}, Case{"en_US.UTF-8", false}}) {
+        SCOPED_TRACE(c.lang);
+        ::unsetenv("LC_ALL");
+        ::unsetenv("LC_MESSAGES");
+        ::setenv("LANG", c.lang, 1);
+        Outcome run = runZorivel(headless(dir.path() / "home.zvs"), dir.path());
+        restore();
+        ASSERT_EQ(run.status, 0) << run.err << run.out;
+        auto png = render::readPng((dir.path() / "home.png").string());
+        ASSERT_TRUE(png);
+        // The selected category is the white one: first in the strip.
+        auto white = [&](double xPoints) {
+            int x = static_cast<int>(xPoints * kScale), y = static_cast<int>(118 * kScale);
+            std::uint32_t v;
+            std::memcpy(&v, png->pixels.data() + static_cast<std::size_t>(y) * png->stride + x * 4, 4);
+            return ((v >> 16) & 0xFF) > 0xF0 && ((v >> 8) & 0xFF) > 0xF0 && (v & 0xFF) > 0xF0;
+        };
+        EXPECT_EQ(white(375), c.rightToLeft);
+        EXPECT_EQ(white(15), !c.rightToLeft);
+    }
 }
 
 }  // namespace
