@@ -62,10 +62,19 @@ TEST_F(SeriesRoadTest, HomeToASeriesToAPlayingEpisodeAndBack) {
         "wait-for \"الحلقات\" 30\n"
         "wait-settled 60\n"
         "screenshot road-series.png\n"
-        // Up to the episodes.
+        // Up to the end of the page: the last row of episodes clear of the
+        // tab bar.
+        "drag 195 700 195 150\n"
         "drag 195 700 195 150\n"
         "wait-settled 60\n"
+        "tap \"الحلقة   ٤\"\n"
+        "wait-for @AdvancedPlayerViewController\n"
+        "wait-playing 0.5 60\n"
+        "drag 195 " + sheetTop + " 195 600\n"
+        "wait-settled 60\n"
         "screenshot road-episodes.png\n"
+        "drag 195 400 195 600\n"
+        "wait-settled 60\n"
         "tap \"الحلقة   ١\"\n"
         "wait-for @AdvancedPlayerViewController\n"
         "wait-playing 1 60\n"
@@ -98,7 +107,8 @@ TEST_F(SeriesRoadTest, HomeToASeriesToAPlayingEpisodeAndBack) {
     for (const auto& r : server->requests()) {
         if (r.path == "/ios/episodes" || r.path == "/ios/getLink") asked.push_back(r.path + " " + r.body);
     }
-    EXPECT_EQ(asked, (std::vector<std::string>{"/ios/episodes ser=309", "/ios/getLink epik=30901"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"/ios/episodes ser=309", "/ios/getLink epik=30904",
+                                                "/ios/getLink epik=30901"}));
     bool streamed = false;
     for (const auto& r : server->requests()) streamed = streamed || r.path == "/media/series.m3u8";
     EXPECT_TRUE(streamed);
