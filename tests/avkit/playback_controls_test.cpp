@@ -84,6 +84,8 @@ TEST_F(PlaybackControlsTest, ShownOnTapAndWhilePausedHiddenAfterAFewSecondsOfPla
     // Started by the player's owner, not by a tap: the button follows.
     player->play();
     EXPECT_EQ(playPauseSymbol(), "pause.fill");
+    // Playback actually under way restarts the count: wait for it first.
+    ASSERT_TRUE(waitFor([&] { return player->timeControlStatus() == TimeControlStatus::playing; }));
     advance(AVPlayerViewController::kControlsHideDelay - 0.5);
     EXPECT_TRUE(controller->areControlsVisible());
     advance(1);

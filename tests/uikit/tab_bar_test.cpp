@@ -262,17 +262,22 @@ namespace {
 // Content under the translucent bar: a tab's scroll view reaches its end
 // above the bar, and the home-indicator strip under the bar's buttons is
 // theirs.
-class ContentUnderTheBarTest : public ViewModelTest {};
+class ContentUnderTheBarTest : public ViewModelTest {
+protected:
+    void SetUp() override {
+        ViewModelTest::SetUp();
+        first->tabBarItem()->setTitle("first");
+        second->tabBarItem()->setTitle("second");
+        tabs->setViewControllers({first, second});
+        show(tabs);
+        advance(1);
+    }
+    std::shared_ptr<ViewController> first = std::make_shared<ViewController>();
+    std::shared_ptr<ViewController> second = std::make_shared<ViewController>();
+    std::shared_ptr<TabBarController> tabs = std::make_shared<TabBarController>();
+};
 
 TEST_F(ContentUnderTheBarTest, TheEndOfScrolledContentIsReachedAboveTheBar) {
-    auto first = std::make_shared<ViewController>();
-    auto second = std::make_shared<ViewController>();
-    first->tabBarItem()->setTitle("first");
-    second->tabBarItem()->setTitle("second");
-    auto tabs = std::make_shared<TabBarController>();
-    tabs->setViewControllers({first, second});
-    show(tabs);
-    advance(1);
     const double barTop = Screen::kSize.height - TabBar::kBarHeight - Screen::kSafeArea.bottom;
 
     struct Case {
@@ -312,14 +317,6 @@ TEST_F(ContentUnderTheBarTest, TheEndOfScrolledContentIsReachedAboveTheBar) {
 }
 
 TEST_F(ContentUnderTheBarTest, ATouchInTheStripUnderTheButtonsSelectsTheTabAbove) {
-    auto first = std::make_shared<ViewController>();
-    auto second = std::make_shared<ViewController>();
-    first->tabBarItem()->setTitle("first");
-    second->tabBarItem()->setTitle("second");
-    auto tabs = std::make_shared<TabBarController>();
-    tabs->setViewControllers({first, second});
-    show(tabs);
-    advance(1);
     // Under the second button, in the home-indicator strip.
     window->tap(Point{300, Screen::kSize.height - 10});
     advance(1);
