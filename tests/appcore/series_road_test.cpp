@@ -25,6 +25,20 @@ constexpr double kScale = 2;
 // A sheet starts this far below the window's top (the status bar and a gap).
 constexpr double kSheetTop = ui::Screen::kSafeArea.top + 10;
 
+// Share of the rows y0 to y1 of a picture within `near` of a colour.
+double shareOf(const ui::PixelBuffer& picture, int y0, int y1, std::uint32_t colour, int near) {
+    std::size_t blue = 0, all = 0;
+    for (int y = y0; y < std::min(y1, picture.height); y += 4)
+        for (int x = 0; x < picture.width; x += 4, ++all) {
+            std::uint32_t v;
+            std::memcpy(&v, picture.pixels.data() + static_cast<std::size_t>(y) * picture.stride + x * 4, 4);
+            int r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
+            int cr = (colour >> 16) & 0xFF, cg = (colour >> 8) & 0xFF, cb = colour & 0xFF;
+            if (std::abs(r - cr) < near && std::abs(g - cg) < near && std::abs(b - cb) < near) ++blue;
+        }
+    return all ? static_cast<double>(blue) / static_cast<double>(all) : 0;
+}
+
 class SeriesRoadTest : public ProgramTest {
 protected:
     void SetUp() override {
@@ -49,6 +63,8 @@ TEST_F(SeriesRoadTest, HomeToASeriesToAPlayingEpisodeAndBack) {
         "tap \"قلعة الرمال\"\n"
         "wait-for @OneeViewController\n"
         "wait-for \"الحلقات\" 30\n"
+        // The trailer's page, found by its title once it shows.
+        "wait-for uVtcqcYezdZ 60\n"
         "wait-settled 60\n"
         "screenshot road-series.png\n"
         // Up to the episodes.
@@ -95,9 +111,19 @@ TEST_F(SeriesRoadTest, HomeToASeriesToAPlayingEpisodeAndBack) {
 
     const Tolerance still{};
     EXPECT_TRUE(matches(dir.path() / "road-home.png", "road-home", still));
-    EXPECT_TRUE(matches(dir.path() / "road-series.png", "road-series", still));
-    EXPECT_TRUE(matches(dir.path() / "road-episodes.png", "road-episodes", still));
-    EXPECT_TRUE(matches(dir.path() / "road-back.png", "road-back", still));
+    // The trailer's page draws its video and controls as the video arrives:
+    // the page around the trailer is compared, and the trailer must show the
+    // page (its black background), not the tile.
+    const int w = static_cast<int>(390 * kScale);
+    Tolerance trailerLow{}, trailerHigh{};
+    trailerLow.ignored.push_back(PixelRect{0, 1150, w, 1522 - 1150});
+    trailerHigh.ignored.push_back(PixelRect{0, 320, w, 815 - 320});
+    EXPECT_TRUE(matches(dir.path() / "road-series.png", "road-series", trailerLow));
+    EXPECT_TRUE(matches(dir.path() / "road-episodes.png", "road-episodes", trailerHigh));
+    EXPECT_TRUE(matches(dir.path() / "road-back.png", "road-back", trailerHigh));
+    auto series = render::readPng((dir.path() / "road-series.png").string());
+    ASSERT_TRUE(series);
+    EXPECT_GT(shareOf(*series, 1150, 1522, 0x000000, 2), 0.3);
     // The sheet's inside moves with the video: only the page around it is compared.
     const int top = static_cast<int>(kSheetTop * kScale);
     Tolerance playing{};
@@ -106,15 +132,7 @@ TEST_F(SeriesRoadTest, HomeToASeriesToAPlayingEpisodeAndBack) {
     // ... and the video shows in it: the sample's blue, not a black sheet.
     auto player = render::readPng((dir.path() / "road-player.png").string());
     ASSERT_TRUE(player);
-    std::size_t blue = 0, all = 0;
-    for (int y = top; y < player->height; y += 4)
-        for (int x = 0; x < player->width; x += 4, ++all) {
-            std::uint32_t v;
-            std::memcpy(&v, player->pixels.data() + static_cast<std::size_t>(y) * player->stride + x * 4, 4);
-            int r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
-            if (std::abs(r - 0x1f) < 24 && std::abs(g - 0x5f) < 24 && std::abs(b - 0xbf) < 24) ++blue;
-        }
-    EXPECT_GT(static_cast<double>(blue) / static_cast<double>(all), 0.1);
+    EXPECT_GT(shareOf(*player, top, player->height, 0x1f5fbf, 24), 0.1);
 }
 
 }  // namespace
