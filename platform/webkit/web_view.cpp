@@ -324,6 +324,7 @@ void WKWebView::boundsSizeChanged(ui::Size) {
 }
 
 bool WKWebView::hasPicture() const { return page_ && !page_->frames.empty(); }
+std::uint64_t WKWebView::pictureCount() const { return page_ ? page_->frames.generation() : 0; }
 
 bool WKWebView::drawPixels(int width, int height, std::uint8_t* pixels, int stride) {
     if (!page_) return false;

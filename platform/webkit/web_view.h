@@ -67,6 +67,9 @@ public:
     bool isPlayingAudio() const { return playingAudio_; }
     // Whether a picture of the page is there to draw.
     bool hasPicture() const;
+    // How many pictures of the page arrived so far (the page is still while
+    // it does not change).
+    std::uint64_t pictureCount() const;
     // False while the engine is known to be missing: the tile shows then.
     bool usesEngine() const { return !engineMissing_; }
 

@@ -189,6 +189,20 @@ TEST_F(WebEngineTest, OnlyWebAddressesAreLoaded) {
     EXPECT_TRUE(opened.empty());
 }
 
+TEST_F(WebEngineTest, ALinkOffThePagesHostGoesToTheDesktop) {
+    loadTrailer();
+    // The page's link sits under the video, at the left: it names the clip
+    // under the service's other host name.
+    const double videoBottom = 358.0 * 270 / 480;
+    ASSERT_TRUE(window->tap({16 + 24, 100 + videoBottom + 14}));
+    ASSERT_TRUE(waitFor([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened, std::vector<std::string>{"http://localhost:" + std::to_string(server->port()) +
+                                               "/trailer/embed/clip42"});
+    // The view stays on the trailer.
+    EXPECT_EQ(web->title(), "clip42");
+    EXPECT_FALSE(web->isLoading());
+}
+
 TEST_F(WebEngineTest, ClosingTheViewFreesItsPage) {
     loadTrailer();
     EXPECT_EQ(EngineHost::shared().livePages(), 1);
