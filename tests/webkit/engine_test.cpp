@@ -133,9 +133,12 @@ TEST_F(WebEngineTest, TheTrailerPageShowsAndItsVideoPlaysAfterATapOnPlay) {
     })) << "no still video picture in the page";
     EXPECT_EQ(first.at(w / 2, videoBottom + 40), 0u) << std::hex << first.at(w / 2, videoBottom + 40);
 
-    // Autoplay waits for the user: nothing moves.
+    // Autoplay waits for the user: nothing moves, and a still page hands
+    // over no pictures at all (the window has nothing to redraw).
+    const std::uint64_t pictures = web->pictureCount();
     MainQueue::main().runUntil([] { return false; }, 1.0);
     EXPECT_EQ(picture().changedIn(first, 0, 0, w, first.height), 0.0);
+    EXPECT_EQ(web->pictureCount(), pictures);
     EXPECT_FALSE(web->isPlayingAudio());
 
     // The play control sits at the start of the controls' bar, near the
