@@ -2,9 +2,13 @@
 // drawn top left with black where they do not reach.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "platform/webkit/frame_buffer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace zv::web {
 namespace {
@@ -64,6 +68,25 @@ TEST(FrameBufferTest, DrawsTopLeftAndBlackensTheRest) {
     EXPECT_TRUE(frames.take(nullptr, 0, 0, 0));
     EXPECT_TRUE(frames.empty());
     EXPECT_GT(frames.generation(), before);
+}
+
+// The fuzz target's entry over random headers and bodies, sizes near the
+// limits included (the sanitizers judge the result).
+TEST(FrameBufferTest, TheFuzzTargetTakesRandomPictures) {
+    std::mt19937 random(42);
+    for (int i = 0; i < 3000; ++i) {
+        std::vector<std::uint8_t> input(12 + random() % 4096);
+        for (auto& b : input) b = static_cast<std::uint8_t>(random());
+        // Every third input has a small, plausible header.
+        if (i % 3 == 0) {
+            const std::int16_t header[6] = {16, 16, static_cast<std::int16_t>(1 + random() % 20),
+                                            static_cast<std::int16_t>(1 + random() % 20),
+                                            static_cast<std::int16_t>(random() % 100),
+                                            static_cast<std::int16_t>(random())};
+            std::memcpy(input.data(), header, sizeof header);
+        }
+        ASSERT_EQ(LLVMFuzzerTestOneInput(input.data(), input.size()), 0);
+    }
 }
 
 }  // namespace
