@@ -86,6 +86,7 @@ private:
     guint scrollTimer_ = 0;
     GCancellable* cancellable_ = g_cancellable_new();
     bool failed_ = false;
+    bool timedOut_ = false;
 };
 
 class WpeEngine : public Engine {
@@ -190,12 +191,14 @@ void WpePage::load(const std::string& url, double timeoutSeconds) {
     if (!isWeb(url.c_str())) return;
     host_ = hostOfUri(url.c_str());
     failed_ = false;
+    timedOut_ = false;
     cancelTimeout();
     // The request's time-out: a page that has not answered by then is stopped.
     const double seconds = std::clamp(timeoutSeconds, 0.001, 3600.0);
     timeout_ = g_timeout_add(static_cast<guint>(seconds * 1000), [](gpointer data) -> gboolean {
         auto* self = static_cast<WpePage*>(data);
         self->timeout_ = 0;
+        self->timedOut_ = true;
         webkit_web_view_stop_loading(self->view_);
         return G_SOURCE_REMOVE;
     }, this);
@@ -304,15 +307,20 @@ void WpePage::tellLoad(bool loading, bool failed) {
 void WpePage::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<WpePage*>(data);
     if (event == WEBKIT_LOAD_COMMITTED) self->cancelTimeout();
-    if (event == WEBKIT_LOAD_STARTED) self->tellLoad(true, false);
+    if (event == WEBKIT_LOAD_STARTED) {
+        self->failed_ = false;
+        self->tellLoad(true, false);
+    }
     if (event == WEBKIT_LOAD_FINISHED) {
         self->tellLoad(false, self->failed_);
         self->queryScroll();
     }
 }
 
-gboolean WpePage::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
+gboolean WpePage::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
     auto* self = static_cast<WpePage*>(data);
+    // A load replaced by the next one is not a failure of the page.
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) && !self->timedOut_) return FALSE;
     self->cancelTimeout();
     self->failed_ = true;
     // Not handled: the engine shows its own error page.

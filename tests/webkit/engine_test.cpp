@@ -5,8 +5,12 @@
 // frees its page. Waits are conditions with generous limits.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -206,12 +210,34 @@ TEST_F(WebEngineTest, ALinkOffThePagesHostGoesToTheDesktop) {
     EXPECT_FALSE(web->isLoading());
 }
 
-TEST_F(WebEngineTest, ClosingTheViewFreesItsPage) {
+// The engine's web processes that are children of this one.
+int webProcesses() {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(in, stat)) continue;
+        // "pid (comm) state ppid ...": the name may hold blanks, the last ')' ends it.
+        const auto close = stat.rfind(')');
+        const auto open = stat.find('(');
+        if (close == std::string::npos || open == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        std::string state;
+        long ppid = 0;
+        rest >> state >> ppid;
+        n += ppid == ::getpid() && stat.compare(open + 1, 13, "WPEWebProcess") == 0;
+    }
+    return n;
+}
+
+TEST_F(WebEngineTest, ClosingTheViewFreesItsPageAndItsWebProcess) {
     loadTrailer();
     EXPECT_EQ(EngineHost::shared().livePages(), 1);
+    EXPECT_GE(webProcesses(), 1);
     web->removeFromSuperview();
     web.reset();
     EXPECT_TRUE(waitFor([] { return EngineHost::shared().livePages() == 0; }));
+    EXPECT_TRUE(waitFor([] { return webProcesses() == 0; })) << webProcesses() << " web processes left";
 }
 
 }  // namespace
