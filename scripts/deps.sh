@@ -11,6 +11,10 @@ packages=(
   libsecret-1-dev libsecret-tools gnome-keyring dbus libssl-dev openssl libicu-dev
   fonts-noto-core fonts-noto-ui-core fonts-noto-color-emoji
   xvfb xauth libgtest-dev libgmock-dev libbenchmark-dev
+  libwpewebkit-1.1-dev libwpebackend-fdo-1.0-dev libwpe-1.0-dev libwayland-dev
+  libegl-mesa0 libgl1-mesa-dri
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+  gstreamer1.0-alsa gstreamer1.0-pulseaudio
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -20,6 +20,20 @@ namespace {
 using reference_images::PixelRect;
 using reference_images::Tolerance;
 
+// Share of the rows y0 to y1 of a picture within `near` of a colour.
+double shareOf(const ui::PixelBuffer& picture, int y0, int y1, std::uint32_t colour, int near) {
+    std::size_t blue = 0, all = 0;
+    for (int y = y0; y < std::min(y1, picture.height); y += 4)
+        for (int x = 0; x < picture.width; x += 4, ++all) {
+            std::uint32_t v;
+            std::memcpy(&v, picture.pixels.data() + static_cast<std::size_t>(y) * picture.stride + x * 4, 4);
+            int r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
+            int cr = (colour >> 16) & 0xFF, cg = (colour >> 8) & 0xFF, cb = colour & 0xFF;
+            if (std::abs(r - cr) < near && std::abs(g - cg) < near && std::abs(b - cb) < near) ++blue;
+        }
+    return all ? static_cast<double>(blue) / static_cast<double>(all) : 0;
+}
+
 class SeriesRoadTest : public RoadTest {
 protected:
     // The seek bar's thumb at `seconds` of the 6 s sample, in the window:
@@ -41,6 +55,8 @@ TEST_F(SeriesRoadTest, HomeToASeriesToAPlayingEpisodeAndBack) {
         "tap \"قلعة الرمال\"\n"
         "wait-for @OneeViewController\n"
         "wait-for \"الحلقات\" 30\n"
+        // The trailer's page, found by its title once it shows.
+        "wait-for uVtcqcYezdZ 60\n"
         "wait-settled 60\n"
         "screenshot road-series.png\n"
         // Up to the end of the page: the last row of episodes clear of the
@@ -108,9 +124,21 @@ TEST_F(SeriesRoadTest, HomeToASeriesToAPlayingEpisodeAndBack) {
 
     const Tolerance still{};
     EXPECT_TRUE(matches(dir.path() / "road-home.png", "road-home", still));
-    EXPECT_TRUE(matches(dir.path() / "road-series.png", "road-series", still));
-    EXPECT_TRUE(matches(dir.path() / "road-episodes.png", "road-episodes", still));
-    EXPECT_TRUE(matches(dir.path() / "road-back.png", "road-back", still));
+    // The trailer's page draws its video and controls as the video arrives:
+    // the page around the trailer is compared, and the trailer must show the
+    // page (its black background), not the tile.
+    const int w = static_cast<int>(390 * kScale);
+    auto trailerAt = [w](int top, int bottom) {
+        Tolerance t{};
+        t.ignored.push_back(PixelRect{0, top, w, bottom - top});
+        return t;
+    };
+    EXPECT_TRUE(matches(dir.path() / "road-series.png", "road-series", trailerAt(1150, 1522)));
+    EXPECT_TRUE(matches(dir.path() / "road-episodes.png", "road-episodes", trailerAt(150, 660)));
+    EXPECT_TRUE(matches(dir.path() / "road-back.png", "road-back", trailerAt(540, 1060)));
+    auto series = render::readPng((dir.path() / "road-series.png").string());
+    ASSERT_TRUE(series);
+    EXPECT_GT(shareOf(*series, 1150, 1522, 0x000000, 2), 0.3);
     // Paused at 0:03 with the controls up: the picture between the black
     // bars may lag the seek by a frame, so only what is around it is compared.
     const double band = 390.0 * 270 / 480;
@@ -123,15 +151,7 @@ TEST_F(SeriesRoadTest, HomeToASeriesToAPlayingEpisodeAndBack) {
     // shade, not a black sheet.
     auto player = render::readPng((dir.path() / "road-player.png").string());
     ASSERT_TRUE(player);
-    std::size_t blue = 0, all = 0;
-    for (int y = top; y < bottom; y += 4)
-        for (int x = 0; x < player->width; x += 4, ++all) {
-            std::uint32_t v;
-            std::memcpy(&v, player->pixels.data() + static_cast<std::size_t>(y) * player->stride + x * 4, 4);
-            int r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
-            if (std::abs(r - 0x14) < 20 && std::abs(g - 0x3e) < 20 && std::abs(b - 0x7c) < 20) ++blue;
-        }
-    EXPECT_GT(static_cast<double>(blue) / static_cast<double>(all), 0.5);
+    EXPECT_GT(shareOf(*player, top, bottom, 0x143e7c, 20), 0.5);
 }
 
 // The user's language decides the layout direction of every screen: with

@@ -692,6 +692,7 @@ TEST_F(SeriesPageTest, BackReturnsToTheRootOfTheStack) {
 TEST_F(SeriesPageTest, TheTrailerTileOpensTheTrailerInTheBrowser) {
     showAndWait(listed());
     auto trailer = table->wview();
+    ASSERT_TRUE(MainQueue::main().runUntil([&] { return !trailer->usesEngine(); }));
     auto tv = table->tableView();
     tv->setContentOffset({0, std::min(tv->maxContentOffset().y, tv->rectForRow({0, 3}).minY() - 200)});
     window->layoutIfNeeded();

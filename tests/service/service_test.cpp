@@ -278,6 +278,11 @@ TEST_F(ServiceTest, TrailerPagesPlayTheSampleFilmForPlainClipIds) {
     EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
     EXPECT_NE(page->body.find("<title>uVtcqcYezdZ</title>"), std::string::npos) << page->body;
     EXPECT_NE(page->body.find("src=\"/media/series.mp4\""), std::string::npos) << page->body;
+    // Its link to the clip's site names another host than the page's.
+    EXPECT_NE(page->body.find("href=\"http://localhost:" + std::to_string(server->port()) +
+                              "/trailer/embed/uVtcqcYezdZ\""),
+              std::string::npos)
+        << page->body;
     for (const std::string path : {"/trailer/embed/%3Cscript%3E", "/trailer/embed/a.b", "/trailer/embed/"}) {
         auto res = get(path, std::nullopt);
         ASSERT_TRUE(res) << path;

@@ -453,16 +453,20 @@ struct Server::Impl {
         sendJson(res, 200, list);
     }
 
-    // What the series page's trailer opens in the browser: the sample film
-    // under the clip's id. The id is a plain name, so it goes into the page
-    // as it is.
+    // The series page's trailer: the sample film under the clip's id, and a
+    // link to the clip under another host name of this service (as an embed
+    // page links to its site). The id is a plain name, so it goes into the
+    // page as it is.
     void trailerPage(const httplib::Request& req, httplib::Response& res) {
         const std::string clip = req.matches.size() > 1 ? req.matches[1].str() : std::string();
+        const std::string site = "http://localhost:" + std::to_string(req.local_port) + "/trailer/embed/" + clip;
         res.status = 200;
         res.set_content("<!doctype html>\n<html lang=\"ar\"><head><meta charset=\"utf-8\"><title>" + clip +
                             "</title></head>\n<body style=\"margin:0;background:#000\">"
-                            "<video src=\"/media/series.mp4\" controls autoplay style=\"width:100%\"></video>"
-                            "</body></html>\n",
+                            "<video src=\"/media/series.mp4\" controls autoplay style=\"width:100%;display:block\">"
+                            "</video><a id=\"site\" href=\"" + site +
+                            "\" style=\"display:block;padding:6px 8px;font:14px sans-serif;color:#9cf\">" + clip +
+                            "</a></body></html>\n",
                         "text/html; charset=utf-8");
     }
 
