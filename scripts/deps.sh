@@ -8,6 +8,7 @@ packages=(
   libcairo2-dev libpango1.0-dev libsdl2-dev libmpv-dev ffmpeg
   libjpeg62-turbo-dev libpng-dev libwebp-dev librlottie-dev
   libsecret-1-dev libsecret-tools gnome-keyring dbus libssl-dev
+  libprotobuf-dev protobuf-compiler libavahi-client-dev avahi-daemon
   fonts-noto-core fonts-noto-ui-core fonts-noto-color-emoji
   xvfb xauth libgtest-dev libgmock-dev libbenchmark-dev
 )

@@ -1,7 +1,12 @@
 #include "platform/cast/cast.h"
 
+#include <algorithm>
 #include <iostream>
+#include <sstream>
 
+#include "platform/cast/connection.h"
+#include "platform/cast/dnssd.h"
+#include "platform/cast/payload.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/sdks/call_log.h"
 
@@ -11,6 +16,11 @@ namespace {
 std::unique_ptr<CastContext>& sharedContext() {
     static std::unique_ptr<CastContext> context;
     return context;
+}
+
+CastContext::DiscoverySettings& discoverySettings() {
+    static CastContext::DiscoverySettings settings;
+    return settings;
 }
 
 }  // namespace
@@ -45,9 +55,145 @@ std::optional<std::string> MediaMetadata::stringForKey(const std::string& key) c
     return it->second;
 }
 
+std::vector<Device> parseConfiguredReceivers(const std::string& text, std::vector<std::string>* rejected) {
+    std::vector<Device> out;
+    std::string entry;
+    auto reject = [&](const std::string& e) {
+        if (rejected) rejected->push_back(e);
+    };
+    std::istringstream parts(text);
+    while (std::getline(parts, entry, ',')) {
+        const auto first = entry.find_first_not_of(" \t\n");
+        if (first == std::string::npos) continue;
+        entry = entry.substr(first, entry.find_last_not_of(" \t\n") - first + 1);
+        std::string name, rest = entry;
+        if (auto at = rest.rfind('@'); at != std::string::npos) {
+            name = rest.substr(0, at);
+            rest = rest.substr(at + 1);
+        }
+        std::string host, port;
+        if (!rest.empty() && rest[0] == '[') {
+            auto close = rest.find(']');
+            if (close == std::string::npos || close + 1 >= rest.size() || rest[close + 1] != ':') {
+                reject(entry);
+                continue;
+            }
+            host = rest.substr(1, close - 1);
+            port = rest.substr(close + 2);
+        } else {
+            auto colon = rest.rfind(':');
+            if (colon == std::string::npos) {
+                reject(entry);
+                continue;
+            }
+            host = rest.substr(0, colon);
+            port = rest.substr(colon + 1);
+        }
+        int number = 0;
+        bool digits = !port.empty() && port.size() <= 5;
+        for (char c : port) digits = digits && c >= '0' && c <= '9';
+        if (digits) number = std::stoi(port);
+        if (host.empty() || !digits || number < 1 || number > 65535) {
+            reject(entry);
+            continue;
+        }
+        Device d;
+        d.host = host;
+        d.port = number;
+        d.id = rest;
+        d.friendlyName = name.empty() ? rest : name;
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
 int RemoteMediaClient::loadMedia(const MediaInformation& media) {
     loads_.push_back(media);
-    return static_cast<int>(loads_.size());
+    if (!connection_) return 0;
+    return connection_->sendMedia({{"type", "LOAD"}, {"media", mediaJson(media)}, {"autoplay", true}});
+}
+
+int RemoteMediaClient::command(const char* type, double position) {
+    if (!connection_ || !status_ || status_->mediaSessionId == 0) return 0;
+    nlohmann::json payload = {{"type", type}, {"mediaSessionId", status_->mediaSessionId}};
+    if (position >= 0) payload["currentTime"] = position;
+    return connection_->sendMedia(std::move(payload));
+}
+
+int RemoteMediaClient::play() { return command("PLAY"); }
+int RemoteMediaClient::pause() { return command("PAUSE"); }
+int RemoteMediaClient::seek(double position) { return command("SEEK", position < 0 ? 0 : position); }
+int RemoteMediaClient::stop() { return command("STOP"); }
+
+int RemoteMediaClient::requestStatus() {
+    if (!connection_) return 0;
+    return connection_->sendMedia({{"type", "GET_STATUS"}});
+}
+
+void RemoteMediaClient::receive(const MediaStatus& status) {
+    MediaStatus next = status;
+    // A status for a newer request may leave the media out; keep what we knew.
+    if (!next.media && status_ && status_->mediaSessionId == next.mediaSessionId) {
+        next.media = status_->media;
+        if (!next.duration) next.duration = status_->duration;
+    }
+    status_ = std::move(next);
+    NotificationCenter::defaultCenter().post(kMediaStatusDidUpdateNotification, this, {});
+}
+
+SessionManager::SessionManager() = default;
+SessionManager::~SessionManager() {
+    if (currentSession_)
+        if (auto* client = currentSession_->remoteMediaClient()) client->attach(nullptr);
+}
+
+void SessionManager::startSession(const Device& device) {
+    if (connection_ || currentSession_) endSession(false);
+    if (!context_) return;
+    lastEndReason_.clear();
+    connecting_ = device;
+    Logger::sharedInstance().log("connecting to " + device.friendlyName, "SessionManager::startSession");
+    ConnectionEvents events;
+    events.connected = [this, device](const std::string& sessionId, const std::string&) {
+        auto session = std::make_shared<CastSession>(device);
+        session->setSessionID(sessionId);
+        if (auto* client = session->remoteMediaClient()) client->attach(connection_.get());
+        connecting_.reset();
+        currentSession_ = session;
+        context_->refreshCastState();
+    };
+    events.mediaStatus = [this](const MediaStatus& status) {
+        if (currentSession_)
+            if (auto* client = currentSession_->remoteMediaClient()) client->receive(status);
+    };
+    events.ended = [this](const std::string& reason) { ended(reason); };
+    connection_ = std::make_unique<DeviceConnection>(device, context_->options().discoveryCriteria.applicationID,
+                                                     context_->timing(), std::move(events));
+    connection_->start();
+    context_->refreshCastState();
+}
+
+void SessionManager::endSession(bool stopCasting) {
+    if (connection_) {
+        if (stopCasting) connection_->stopApplication();
+        else connection_->close();
+    }
+    ended({});
+}
+
+void SessionManager::ended(const std::string& reason) {
+    if (!reason.empty()) {
+        lastEndReason_ = reason;
+        std::cerr << "cast: session ended: " << reason << std::endl;
+        Logger::sharedInstance().log("session ended: " + reason, "SessionManager");
+    }
+    if (currentSession_)
+        if (auto* client = currentSession_->remoteMediaClient()) client->attach(nullptr);
+    currentSession_.reset();
+    connecting_.reset();
+    // Joins the network thread; it has finished or is finishing its last writes.
+    connection_.reset();
+    if (context_) context_->refreshCastState();
 }
 
 void CastContext::setSharedInstance(const CastOptions& options) {
@@ -58,6 +204,51 @@ void CastContext::setSharedInstance(const CastOptions& options) {
     }
     context.reset(new CastContext(options));
     sdks::recordCall("cast.setSharedInstance", "applicationID=" + options.discoveryCriteria.applicationID);
+    context->startDiscovery(discoverySettings());
+}
+
+void CastContext::setDiscoverySettings(DiscoverySettings settings) { discoverySettings() = std::move(settings); }
+
+CastContext::CastContext(const CastOptions& options) : options_(options) { sessionManager_.context_ = this; }
+
+CastContext::~CastContext() {
+    dnssd_.reset();
+    sessionManager_.connection_.reset();
+    sessionManager_.context_ = nullptr;
+}
+
+void CastContext::startDiscovery(const DiscoverySettings& settings) {
+    for (const Device& d : settings.configured) deviceFound(d);
+    if (settings.dnssd) dnssd_ = std::make_unique<DnsSdBrowser>(this);
+}
+
+void CastContext::deviceFound(const Device& device) {
+    for (Device& d : devices_) {
+        if (d.id == device.id) {
+            if (d == device) return;
+            d = device;
+            NotificationCenter::defaultCenter().post(kDevicesDidChangeNotification, this, {});
+            return;
+        }
+    }
+    devices_.push_back(device);
+    Logger::sharedInstance().log("receiver found: " + device.friendlyName, "CastContext::deviceFound");
+    NotificationCenter::defaultCenter().post(kDevicesDidChangeNotification, this, {});
+    refreshCastState();
+}
+
+void CastContext::deviceLost(const std::string& id) {
+    auto it = std::find_if(devices_.begin(), devices_.end(), [&](const Device& d) { return d.id == id; });
+    if (it == devices_.end()) return;
+    devices_.erase(it);
+    NotificationCenter::defaultCenter().post(kDevicesDidChangeNotification, this, {});
+    refreshCastState();
+}
+
+void CastContext::refreshCastState() {
+    if (sessionManager_.hasConnectedCastSession()) updateCastState(CastStateConnected);
+    else if (sessionManager_.connectingDevice()) updateCastState(CastStateConnecting);
+    else updateCastState(devices_.empty() ? CastStateNoDevicesAvailable : CastStateNotConnected);
 }
 
 CastContext* CastContext::sharedInstance() { return sharedContext().get(); }
@@ -72,6 +263,7 @@ void CastContext::setUseDefaultExpandedMediaControls(bool use) {
 void CastContext::presentDefaultExpandedMediaControls() {
     ++expandedControlsPresentations_;
     if (presenter_) presenter_();
+    else if (useDefaultExpandedMediaControls_) presentExpandedMediaControls();
 }
 
 void CastContext::updateCastState(CastState state) {
