@@ -42,6 +42,8 @@ constexpr Key kKeys[] = {
     {"banner_unit_id", &Config::banner_unit_id},
     {"database_url", &Config::database_url},
     {"keychain_service", &Config::keychain_service},
+    {"cast_receivers", &Config::cast_receivers},
+    {"cast_dnssd", &Config::cast_dnssd},
 };
 
 const Key* findKey(std::string_view name) {

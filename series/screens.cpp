@@ -1,5 +1,7 @@
 #include "series/screens.h"
 
+#include "platform/cast/cast_button.h"
+
 namespace zv::app {
 
 void registerSeriesClasses() {
@@ -10,6 +12,7 @@ void registerSeriesClasses() {
     registry.add<ContainerTableViewController>();
     registry.add<siriCell>();
     registry.add<web::WKWebView>();
+    registry.add<cast::CastButton>();
     registry.add<liveCategoryCollectionCell>();
     registry.add<liveItemCollectionCell>();
     registry.add<fakViewController>();

@@ -7,52 +7,11 @@
 #include <avahi-common/thread-watch.h>
 
 #include <iostream>
+#include <utility>
 
 #include "platform/runloop/runloop.h"
 
 namespace zv::cast {
-
-namespace {
-constexpr std::size_t kMaxName = 128;
-constexpr std::size_t kMaxTxtEntries = 64;
-
-bool printable(const std::string& s) {
-    for (unsigned char c : s)
-        if (c < 0x20 || c == 0x7F) return false;
-    return true;
-}
-
-// Cuts at kMaxName bytes without splitting a UTF-8 sequence.
-std::string cut(std::string s) {
-    if (s.size() <= kMaxName) return s;
-    std::size_t n = kMaxName;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-    s.resize(n);
-    return s;
-}
-}  // namespace
-
-std::string dnssdDeviceId(const std::string& instanceName) { return "dnssd:" + cut(instanceName); }
-
-std::optional<Device> deviceFromRecord(const std::string& instanceName, const std::string& address, int port,
-                                       const std::vector<std::string>& txt) {
-    if (instanceName.empty() || address.empty() || address.size() > 64 || port < 1 || port > 65535) return std::nullopt;
-    for (char c : address)
-        if (!(std::isxdigit(static_cast<unsigned char>(c)) || c == '.' || c == ':' || c == '%')) return std::nullopt;
-    Device d;
-    d.id = dnssdDeviceId(instanceName);
-    d.host = address;
-    d.port = port;
-    std::string fn;
-    for (std::size_t i = 0; i < txt.size() && i < kMaxTxtEntries; ++i) {
-        const std::string& entry = txt[i];
-        if (entry.size() > 3 && entry.compare(0, 3, "fn=") == 0) fn = entry.substr(3, kMaxName + 4);
-    }
-    fn = cut(fn);
-    d.friendlyName = !fn.empty() && printable(fn) ? fn : cut(instanceName);
-    if (!printable(d.friendlyName)) return std::nullopt;
-    return d;
-}
 
 struct DnsSdBrowser::Impl {
     CastContext* context = nullptr;  // main thread only
@@ -135,7 +94,8 @@ DnsSdBrowser::DnsSdBrowser(CastContext* context) : impl_(std::make_shared<Impl>(
     impl_->client = avahi_client_new(avahi_threaded_poll_get(impl_->poll), AVAHI_CLIENT_NO_FAIL, clientChanged,
                                      impl_.get(), &error);
     if (!impl_->client) {
-        std::cerr << "cast: no DNS-SD discovery: " << avahi_strerror(error) << std::endl;
+        static bool told = false;
+        if (!std::exchange(told, true)) std::cerr << "cast: no DNS-SD discovery: " << avahi_strerror(error) << std::endl;
         return;
     }
     avahi_threaded_poll_start(impl_->poll);

@@ -13,6 +13,8 @@
 namespace zv::cast {
 
 inline constexpr const char* kReceiverServiceType = "_googlecast._tcp";
+// TXT strings read from one record, at most.
+inline constexpr std::size_t kMaxTxtEntries = 64;
 
 // A device from one resolved DNS-SD record: the service instance name, the
 // host's address, the port and the TXT strings ("key=value"). The friendly

@@ -41,6 +41,8 @@ const std::vector<Field> kFields = {
     {"banner_unit_id", &Config::banner_unit_id},
     {"database_url", &Config::database_url},
     {"keychain_service", &Config::keychain_service},
+    {"cast_dnssd", &Config::cast_dnssd},
+    {"cast_receivers", &Config::cast_receivers},
 };
 
 // 8 hex digits, "-", 12 hex digits.
@@ -90,7 +92,8 @@ private:
 
 TEST(ConfigBuiltin, EveryKeyHasAValueAndTheApiKeyHasItsForm) {
     Config c = Config::builtin();
-    for (const Field& f : kFields) EXPECT_FALSE((c.*f.member).empty()) << f.key;
+    // No receiver is configured by default: the local one is named by the run command.
+    for (const Field& f : kFields) EXPECT_EQ((c.*f.member).empty(), std::string(f.key) == "cast_receivers") << f.key;
     EXPECT_TRUE(apiKeyForm(c.api_key)) << "api_key has the wrong form";
     // The defaults are the local stand-in service, never an outside one.
     EXPECT_EQ(c.default_base_url, "http://127.0.0.1:8787");
