@@ -28,6 +28,14 @@ void CastButton::castStateChanged() {
         setImage(ui::Image::systemNamed("tv.fill"), ui::ControlStates::selected);
 }
 
+void CastButton::didMoveToWindow() {
+    ui::Button::didMoveToWindow();
+    auto* context = CastContext::sharedInstance();
+    if (!window() || !context) return;
+    setHidden(context->castState() == CastStateNoDevicesAvailable);
+    castStateChanged();
+}
+
 void CastButton::endTracking(ui::Point p, bool inside) {
     ui::Button::endTracking(p, inside);
     if (!inside || !isEnabled()) return;

@@ -14,6 +14,9 @@ public:
     ~CastButton() override;
 
     void endTracking(ui::Point p, bool inside) override;
+    // Entering a window it matches the cast state: hidden while no receiver
+    // is known, selected while connected.
+    void didMoveToWindow() override;
     // What a tap presents (none when there is nothing to offer).
     std::shared_ptr<ui::AlertController> makeSheet();
 

@@ -60,6 +60,7 @@ public:
     std::shared_ptr<ui::Button> playPauseButton() const { return playPause_; }
     std::shared_ptr<SeekBar> seekBar() const { return seekBar_; }
     std::shared_ptr<ui::Button> stopButton() const { return stop_; }
+    std::shared_ptr<ui::Button> closeButton() const { return close_; }
 
     // Shows the receiver's last status.
     void refresh();
