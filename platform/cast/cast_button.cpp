@@ -11,10 +11,12 @@ constexpr const char* kCancel = "إلغاء";
 constexpr const char* kStopCasting = "إيقاف البث";
 constexpr const char* kConnecting = "جارٍ الاتصال…";
 constexpr const char* kShowControls = "أدوات التحكم";
+constexpr const char* kLabel = "البث";
+constexpr const char* kLabelConnected = "البث متصل";
 }  // namespace
 
 CastButton::CastButton() : ui::Button(ui::ButtonType::custom) {
-    setAccessibilityLabel("cast");
+    setAccessibilityLabel(kLabel);
     NotificationCenter::defaultCenter().addObserver(this, kCastStateDidChangeNotification,
                                                     [this](const Notification&) { castStateChanged(); });
 }
@@ -23,7 +25,9 @@ CastButton::~CastButton() { NotificationCenter::defaultCenter().removeObserver(t
 
 void CastButton::castStateChanged() {
     auto* context = CastContext::sharedInstance();
-    setSelected(context && context->castState() == CastStateConnected);
+    const bool connected = context && context->castState() == CastStateConnected;
+    setSelected(connected);
+    setAccessibilityLabel(connected ? kLabelConnected : kLabel);
     if (image(ui::ControlStates::selected) == image(ui::ControlStates::normal))
         setImage(ui::Image::systemNamed("tv.fill"), ui::ControlStates::selected);
 }

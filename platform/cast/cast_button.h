@@ -17,6 +17,9 @@ public:
     // Entering a window it matches the cast state: hidden while no receiver
     // is known, selected while connected.
     void didMoveToWindow() override;
+    // The button has no title: it reads out its label, which names the
+    // state, so dumps and scripts can tell a connected button.
+    std::string displayText() const override { return accessibilityLabel(); }
     // What a tap presents (none when there is nothing to offer).
     std::shared_ptr<ui::AlertController> makeSheet();
 
