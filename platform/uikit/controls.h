@@ -158,6 +158,9 @@ public:
     void sendActions(ControlEvents events);
 
     // --- the window's input path ---
+    // True while the control follows the finger's movement (a slider's
+    // thumb): a drag then stays the control's instead of scrolling.
+    virtual bool tracksDrags() const { return false; }
     virtual void beginTracking(Point p);
     virtual void continueTracking(Point p, bool inside);
     virtual void endTracking(Point p, bool inside);

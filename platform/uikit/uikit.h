@@ -46,6 +46,7 @@
 #include "platform/uikit/nib.h"
 #include "platform/uikit/object.h"
 #include "platform/uikit/scroll_view.h"
+#include "platform/uikit/slider.h"
 #include "platform/uikit/tab_bar.h"
 #include "platform/uikit/table.h"
 #include "platform/uikit/view.h"

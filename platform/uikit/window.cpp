@@ -274,6 +274,7 @@ void Window::touchMoved(Point p) {
 }
 
 void Window::beginScrolling(Point p) {
+    if (touch_.control && touch_.control->isEnabled() && touch_.control->tracksDrags()) return;
     Point d = p - touch_.start;
     bool horizontal = std::fabs(d.x) > std::fabs(d.y);
     for (View* v = touch_.hit.get(); v; v = v->superviewRaw()) {

@@ -8,7 +8,8 @@
 // sees touchesBegan/Moved/Ended), to the nearest enabled control (tracking,
 // then touchUpInside or the control's own event), and, when no control
 // took it, ends as a selection of the collection or table cell under it.
-// A drag beyond the slop that no recogniser claims scrolls the innermost
+// A drag beyond the slop that no recogniser or dragging control (a
+// slider's thumb) claims scrolls the innermost
 // scroll view able to move that way, cancelling the control and the
 // selection. Text goes to the first responder (a text field tapped becomes
 // it); a tap elsewhere does not end editing unless the application asks

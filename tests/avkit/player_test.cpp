@@ -63,7 +63,9 @@ TEST_F(PlayerTest, PlaysTheSampleStreamAndReportsOnTheMainThread) {
     ASSERT_EQ(player->status(), PlayerStatus::readyToPlay) << player->error();
     ASSERT_TRUE(waitFor([&] { return player->duration().has_value(); }));
     EXPECT_NEAR(*player->duration(), 6.0, 0.25);
-    EXPECT_EQ(player->currentTime(), 0);
+    // At the start: the first frame's timestamp, which the stream may put a few
+    // milliseconds in.
+    EXPECT_NEAR(player->currentTime(), 0, 0.1);
 
     player->play();
     EXPECT_EQ(player->rate(), 1);
