@@ -14,8 +14,6 @@ namespace zv::cast {
 namespace {
 constexpr const char* kStopCasting = "إيقاف البث";
 constexpr const char* kCastingTo = "يتم البث على ";
-constexpr double kBarHeight = 4;
-constexpr double kThumb = 18;
 
 ui::Image imageFrom(const images::ImagePtr& decoded) {
     if (!decoded) return {};
@@ -37,76 +35,6 @@ std::string formatMediaTime(double seconds) {
     else
         std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
     return text;
-}
-
-// --- SeekBar ---
-
-SeekBar::SeekBar() {
-    track_ = std::make_shared<ui::View>();
-    track_->setBackgroundColor(ui::Color::hex(0x5A5A66));
-    track_->setCornerRadius(kBarHeight / 2);
-    track_->setUserInteractionEnabled(false);
-    fill_ = std::make_shared<ui::View>();
-    fill_->setBackgroundColor(ui::Color::white());
-    fill_->setCornerRadius(kBarHeight / 2);
-    fill_->setUserInteractionEnabled(false);
-    thumb_ = std::make_shared<ui::View>();
-    thumb_->setBackgroundColor(ui::Color::white());
-    thumb_->setCornerRadius(kThumb / 2);
-    thumb_->setUserInteractionEnabled(false);
-    addSubview(track_);
-    addSubview(fill_);
-    addSubview(thumb_);
-}
-
-void SeekBar::setValue(double v) {
-    if (!std::isfinite(v)) v = 0;
-    value_ = std::clamp(v, 0.0, maximum_);
-    setNeedsLayout();
-    layoutIfNeeded();
-}
-
-void SeekBar::setMaximumValue(double m) {
-    maximum_ = std::isfinite(m) && m > 0 ? m : 1;
-    setValue(value_);
-}
-
-void SeekBar::layoutSubviews() {
-    const ui::Rect b = bounds();
-    const double usable = std::max(0.0, b.width() - kThumb);
-    const double x = kThumb / 2 + usable * (maximum_ > 0 ? value_ / maximum_ : 0);
-    const double mid = b.height() / 2;
-    track_->setFrame({{kThumb / 2, mid - kBarHeight / 2}, {usable, kBarHeight}});
-    fill_->setFrame({{kThumb / 2, mid - kBarHeight / 2}, {x - kThumb / 2, kBarHeight}});
-    thumb_->setFrame({{x - kThumb / 2, mid - kThumb / 2}, {kThumb, kThumb}});
-}
-
-void SeekBar::follow(ui::Point p) {
-    const double usable = std::max(1.0, bounds().width() - kThumb);
-    setValue((p.x - kThumb / 2) / usable * maximum_);
-}
-
-void SeekBar::beginTracking(ui::Point p) {
-    ui::Control::beginTracking(p);
-    tracking_ = true;
-    follow(p);
-}
-
-void SeekBar::continueTracking(ui::Point p, bool inside) {
-    ui::Control::continueTracking(p, inside);
-    follow(p);
-}
-
-void SeekBar::endTracking(ui::Point p, bool inside) {
-    follow(p);
-    tracking_ = false;
-    ui::Control::endTracking(p, inside);
-    sendActions(ui::ControlEvent::valueChanged);
-}
-
-void SeekBar::cancelTracking() {
-    tracking_ = false;
-    ui::Control::cancelTracking();
 }
 
 // --- the controls ---
@@ -163,12 +91,17 @@ void ExpandedMediaControlsViewController::loadView() {
     subtitle_->setAccessibilityIdentifier("cast.expanded.subtitle");
     root->addSubview(subtitle_);
 
-    seekBar_ = std::make_shared<SeekBar>();
-    seekBar_->setFrame({{20, 540}, {w - 40, 30}});
+    seekBar_ = std::make_shared<ui::Slider>(ui::Rect{{20, 540}, {w - 40, ui::Slider::kHeight}});
+    // One seek when the finger lifts, not one per move.
+    seekBar_->setContinuous(false);
+    // Time runs left to right, whatever the language.
+    seekBar_->setSemanticContentAttribute(ui::SemanticContentAttribute::forceLeftToRight);
+    seekBar_->setMinimumTrackTintColor(ui::Color::white());
+    seekBar_->setMaximumTrackTintColor(ui::Color::hex(0x5A5A66));
     seekBar_->setAccessibilityIdentifier("cast.expanded.seek");
     root->addSubview(seekBar_);
 
-    // Times read left to right whatever the language, like the bar.
+    // Times read left to right, like the bar.
     elapsed_ = std::make_shared<ui::Label>(ui::Rect{{20, 574}, {100, 20}});
     elapsed_->setFont(ui::Font::system(13));
     elapsed_->setTextColor(ui::Color::hex(0xC8C8D0));

@@ -8,36 +8,11 @@
 #include <string>
 
 #include "platform/uikit/controller.h"
+#include "platform/uikit/slider.h"
 
 namespace zv::cast {
 
 class RemoteMediaClient;
-
-// A horizontal seek bar made of plain views: a track, the played part and a
-// thumb. Dragging moves it and sends valueChanged when the finger lifts.
-class SeekBar : public ui::Control {
-public:
-    ZV_CLASS(SeekBar)
-    SeekBar();
-    double value() const { return value_; }
-    void setValue(double v);
-    double maximumValue() const { return maximum_; }
-    void setMaximumValue(double m);
-    bool isTracking() const { return tracking_; }
-
-    void layoutSubviews() override;
-    void beginTracking(ui::Point p) override;
-    void continueTracking(ui::Point p, bool inside) override;
-    void endTracking(ui::Point p, bool inside) override;
-    void cancelTracking() override;
-
-private:
-    void follow(ui::Point p);
-    double value_ = 0;
-    double maximum_ = 1;
-    bool tracking_ = false;
-    std::shared_ptr<ui::View> track_, fill_, thumb_;
-};
 
 class ExpandedMediaControlsViewController : public ui::ViewController {
 public:
@@ -58,7 +33,7 @@ public:
     std::shared_ptr<ui::Label> elapsedLabel() const { return elapsed_; }
     std::shared_ptr<ui::Label> durationLabel() const { return duration_; }
     std::shared_ptr<ui::Button> playPauseButton() const { return playPause_; }
-    std::shared_ptr<SeekBar> seekBar() const { return seekBar_; }
+    std::shared_ptr<ui::Slider> seekBar() const { return seekBar_; }
     std::shared_ptr<ui::Button> stopButton() const { return stop_; }
     std::shared_ptr<ui::Button> closeButton() const { return close_; }
 
@@ -76,7 +51,7 @@ private:
     std::shared_ptr<ui::ImageView> poster_;
     std::shared_ptr<ui::Label> title_, subtitle_, device_, elapsed_, duration_;
     std::shared_ptr<ui::Button> playPause_, stop_, close_;
-    std::shared_ptr<SeekBar> seekBar_;
+    std::shared_ptr<ui::Slider> seekBar_;
     std::string posterURL_;
     std::uint64_t timer_ = 0;
     bool closing_ = false;

@@ -204,14 +204,18 @@ TEST_F(CastScreensTest, AnEpisodeCastFromTheSeriesPagePlaysAndTheControlsFollowT
     ASSERT_TRUE(pump([&] { return receiver->playerState() == "PAUSED"; }));
     ASSERT_TRUE(pump([&] { return c->playPauseButton()->accessibilityLabel() == "play"; }));
 
-    // Dragged to two thirds of six seconds.
+    // The thumb dragged to two thirds of six seconds.
     auto bar = c->seekBar();
-    ui::Rect frame = bar->convertRectTo(bar->bounds(), nullptr);
-    const double usable = frame.width() - 18;
-    window->drag({frame.minX() + 20, frame.midY()}, {frame.minX() + 9 + usable * 4 / 6, frame.midY()});
-    ASSERT_TRUE(pump([&] { return std::abs(receiver->currentTime() - 4) < 0.5; })) << receiver->currentTime();
+    const ui::Rect thumb = bar->convertRectTo(bar->thumbRect(), nullptr);
+    const ui::Rect track = bar->trackRect();
+    const double perSecond = (track.width() - ui::Slider::kThumbSize) / bar->maximumValue();
+    const double to = thumb.midX() + (4 - bar->value()) * perSecond;
+    window->drag({thumb.midX(), thumb.midY()}, {to, thumb.midY()});
+    settle();
+    EXPECT_NEAR(bar->value(), 4, 0.3);
+    ASSERT_TRUE(pump([&] { return std::abs(receiver->currentTime() - bar->value()) < 0.3; })) << receiver->currentTime();
     ASSERT_TRUE(pump([&] { return c->elapsedLabel()->text() == "0:04"; })) << c->elapsedLabel()->text();
-    EXPECT_NEAR(bar->value(), 4, 0.5);
+    EXPECT_EQ(find("SEEK").value_or(receiver::Received{}).type(), "SEEK");
 
     ASSERT_TRUE(window->tap(c->playPauseButton()));
     ASSERT_TRUE(pump([&] { return receiver->playerState() == "PLAYING"; }));
