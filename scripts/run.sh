@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 ./scripts/deps.sh
 ./scripts/make-media.sh   # sample media of zorivel-service (git-ignored)
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-ninja -C build/release zorivel zorivel-service
+ninja -C build/release zorivel zorivel-service zorivel-receiver
 
 port=${ZORIVEL_SERVICE_PORT:-8787}
 data_dir=${ZORIVEL_DATA_DIR:-$PWD/build/run-data}
@@ -22,6 +22,25 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 echo "$(cat "$log")"
+
+# The cast receiver beside it: announced by DNS-SD when Avahi runs, and named
+# in the configuration for when it does not. In the window it plays in a
+# window of its own; headless it plays without output.
+receiver_port=${ZORIVEL_RECEIVER_PORT:-8009}
+receiver_log=$(mktemp)
+receiver_args=(--port "$receiver_port" --name "Zorivel Receiver")
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then receiver_args+=(--window); fi
+./build/release/tools/receiver/zorivel-receiver "${receiver_args[@]}" >"$receiver_log" 2>&1 &
+receiver_pid=$!
+trap 'kill $service_pid $receiver_pid 2>/dev/null || true; rm -f "$log" "$receiver_log"' EXIT
+for _ in $(seq 100); do
+  grep -q "zorivel-receiver:" "$receiver_log" && break
+  kill -0 $receiver_pid 2>/dev/null || { cat "$receiver_log"; exit 1; }
+  sleep 0.1
+done
+echo "$(cat "$receiver_log")"
+run_config="$data_dir/run.toml"
+printf 'cast_receivers = "Zorivel Receiver@127.0.0.1:%s"\n' "$receiver_port" >"$run_config"
 # Secrets go to the desktop's keyring; with no session bus (a bare console or
 # container) a throw-away one is started for this run.
 keyring=()
@@ -31,9 +50,9 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
 fi
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${SDL_VIDEODRIVER:-}" ]; then
   # The window: Ctrl+R turns it, Ctrl+P starts or stops picture in picture.
-  "${keyring[@]}" ./build/release/app/zorivel --data-dir "$data_dir" "$@"
+  "${keyring[@]}" ./build/release/app/zorivel --config "$run_config" --data-dir "$data_dir" "$@"
 else
   echo "No display (DISPLAY and WAYLAND_DISPLAY are not set): running headless with scripts/demo.zvs."
   echo "To drive it yourself: ./build/release/app/zorivel --headless --data-dir \"$data_dir\" --script FILE"
-  "${keyring[@]}" ./build/release/app/zorivel --headless --data-dir "$data_dir" --script scripts/demo.zvs "$@"
+  "${keyring[@]}" ./build/release/app/zorivel --headless --config "$run_config" --data-dir "$data_dir" --script scripts/demo.zvs "$@"
 fi

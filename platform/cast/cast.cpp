@@ -155,6 +155,9 @@ void CastContext::startDiscovery(const DiscoverySettings& settings) {
 }
 
 void CastContext::deviceFound(const Device& device) {
+    // A configured receiver that also announces itself is listed once.
+    for (const Device& d : devices_)
+        if (d.id != device.id && d.host == device.host && d.port == device.port) return;
     for (Device& d : devices_) {
         if (d.id == device.id) {
             if (d == device) return;
