@@ -4,6 +4,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git ccache
+  clang libclang-rt-14-dev
   libcurl4-openssl-dev libsimdjson-dev libtomlplusplus-dev nlohmann-json3-dev libcpp-httplib-dev
   libcairo2-dev libpango1.0-dev libsdl2-dev libmpv-dev ffmpeg
   libjpeg62-turbo-dev libpng-dev libwebp-dev librlottie-dev

@@ -12,6 +12,7 @@
 #include "platform/runloop/runloop.h"
 #include "platform/uikit/storyboard.h"
 #include "platform/uikit/uikit.h"
+#include "tests/storyboard/standin.h"
 
 #if defined(ZV_WITH_APP_CLASSES) && __has_include("app/application_main.h")
 #include "app/application_main.h"
@@ -26,16 +27,6 @@ const std::string kStoryboard = std::string(ZV_RESOURCES_SOURCE) + "/Main.storyb
 // Stand-ins for application classes not written yet, named as the
 // application will name them. Each is registered only when the application
 // has not registered the real one.
-template <class Base>
-class Standin : public Base {
-public:
-    explicit Standin(std::string name) : name_(std::move(name)) {}
-    const char* className() const override { return name_.c_str(); }
-
-private:
-    std::string name_;
-};
-
 class OneItemCellStandin : public CollectionViewCell {
 public:
     OneItemCellStandin() {

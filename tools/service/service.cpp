@@ -265,6 +265,10 @@ struct Server::Impl {
                     sendText(res, 500, "the connection could not be dropped\n");
                 return;
             }
+            if (fault && !fault->redirect.empty()) {
+                res.set_redirect(fault->redirect, fault->status != 0 ? fault->status : 302);
+                return;
+            }
             if (key == Key::Required && req.get_header_value("api-key") != options.api_key)
                 sendText(res, 401, "missing or wrong api-key\n");
             else
@@ -275,7 +279,26 @@ struct Server::Impl {
                 if (type.empty()) type = res.get_header_value("Content-Type");
                 res.set_content(*fault->body, type.empty() ? kText : type);
             }
+            if (fault && fault->trickle_ms > 0) trickle(res, fault->trickle_ms);
         };
+    }
+
+    // A slow link: the body goes out chunked, in pieces with pauses between.
+    void trickle(httplib::Response& res, int ms) {
+        auto body = std::make_shared<std::string>(std::move(res.body));
+        res.body.clear();
+        const std::size_t piece = std::max<std::size_t>(1, (body->size() + 7) / 8);
+        std::string type = res.get_header_value("Content-Type");
+        res.set_chunked_content_provider(type.empty() ? kText : type,
+                                         [this, body, piece, ms](std::size_t offset, httplib::DataSink& sink) {
+                                             if (offset > 0) pause(ms);
+                                             if (offset >= body->size()) {
+                                                 sink.done();
+                                                 return true;
+                                             }
+                                             const std::size_t n = std::min(piece, body->size() - offset);
+                                             return sink.write(body->data() + offset, n);
+                                         });
     }
 
     void splash(const httplib::Request&, httplib::Response& res) {
@@ -380,7 +403,8 @@ struct Server::Impl {
                 newHost = j["host_value"].is_null()
                               ? std::nullopt
                               : std::optional<std::string>(j["host_value"].get<std::string>());
-            for (const char* field : {"delay_ms", "status", "body", "content_type", "drop", "times"})
+            for (const char* field :
+                 {"delay_ms", "status", "body", "content_type", "drop", "times", "redirect", "trickle_ms"})
                 if (j.contains(field)) fault.emplace();
             if (fault) {
                 fault->delay_ms = j.value("delay_ms", 0);
@@ -389,7 +413,9 @@ struct Server::Impl {
                 fault->content_type = j.value("content_type", std::string());
                 fault->drop = j.value("drop", false);
                 fault->times = j.value("times", 0);
-                if (fault->delay_ms < 0 || fault->times < 0 ||
+                fault->redirect = j.value("redirect", std::string());
+                fault->trickle_ms = j.value("trickle_ms", 0);
+                if (fault->delay_ms < 0 || fault->times < 0 || fault->trickle_ms < 0 ||
                     (fault->status != 0 && (fault->status < 100 || fault->status > 599)))
                     return sendJson(res, 400, {{"error", "delay_ms, status or times out of range"}});
             }

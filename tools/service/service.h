@@ -26,6 +26,8 @@ struct Fault {
     std::string content_type;         // of `body`; empty: keep the normal one
     bool drop = false;                // close the connection without an answer
     int times = 0;                    // number of requests it applies to; 0: all
+    std::string redirect;             // answer `status` (302 when 0) with this Location instead
+    int trickle_ms = 0;               // send the body in 8 pieces this long apart, without a length
 };
 
 // Faults set for this path apply to every path that has none of its own.
