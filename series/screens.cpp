@@ -1,5 +1,8 @@
 #include "series/screens.h"
 
+#include <string>
+#include <utility>
+
 #include "platform/cast/cast_button.h"
 
 namespace zv::app {
@@ -19,6 +22,14 @@ void registerSeriesClasses() {
     registry.add<TwoViewController>();
     registry.add<LivViewController>();
     registry.add<SettingsViewController>();
+    // The layout picks an animation by class: one name per animation file.
+    lottie::registerAnimationClasses();
+    for (const auto& [name, file] : {std::pair{"ChatAnimationView", "chat.json"}, std::pair{"MailAnimationView", "mail.json"}})
+        registry.add(name, [file = std::string(file)] {
+            auto view = std::make_shared<lottie::AnimationView>();
+            view->setAnimationNamed(file);
+            return std::static_pointer_cast<ui::Object>(view);
+        });
 }
 
 }  // namespace zv::app

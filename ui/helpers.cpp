@@ -87,6 +87,14 @@ bool findIpLiteral(const std::string& text, std::size_t& open, std::size_t& clos
 
 }  // namespace
 
+void clearImage(const std::shared_ptr<ui::ImageView>& view) {
+    if (!view) return;
+    auto& info = view->userInfo();
+    if (auto it = info.find(kImageTargetKey); it != info.end())
+        if (auto* held = std::any_cast<std::shared_ptr<images::ImageTarget>>(&it->second)) (*held)->cancel();
+    view->setImage(ui::Image());
+}
+
 bool parsesAsUrl(const std::string& text) {
     if (text.empty()) return false;
     std::size_t open = 0, close = 0;

@@ -395,6 +395,7 @@ void Renderer::Impl::drawBackground(DrawContext& dc, View& v, const Presentation
 
 bool Renderer::Impl::drawByDrawer(DrawContext& dc, View& v, Size size) {
     if (!v.drawsOwnPixels()) return false;
+    if (v.animatesOwnPixels()) dc.animating = true;
     int w = static_cast<int>(std::ceil(size.width * scale() - 1e-6));
     int h = static_cast<int>(std::ceil(size.height * scale() - 1e-6));
     if (w <= 0 || h <= 0) return true;

@@ -10,35 +10,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/render/renderer.h"
-#include "tests/appcore/program.h"
-#include "tests/appcore/support.h"
-#include "tests/support/reference_images.h"
+#include "tests/appcore/road_support.h"
 
 namespace zv::appcore_test {
 namespace {
 
-using reference_images::PixelRect;
 using reference_images::Tolerance;
 
-constexpr double kScale = 2;
-// A sheet starts this far below the window's top (the status bar and a gap).
-constexpr double kSheetTop = ui::Screen::kSafeArea.top + 10;
-
-class SeriesRoadTest : public ProgramTest {
-protected:
-    void SetUp() override {
-        ProgramTest::SetUp();
-        server->setBack(true);
-    }
-
-    static ::testing::AssertionResult matches(const fs::path& shot, const std::string& name, const Tolerance& t) {
-        auto png = render::readPng(shot.string());
-        if (!png) return ::testing::AssertionFailure() << "no picture at " << shot;
-        return reference_images::matchesReference(*png, name, {ZV_APPCORE_REFERENCES, ZV_APPCORE_OUTPUT}, t);
-    }
-
-};
+class SeriesRoadTest : public RoadTest {};
 
 TEST_F(SeriesRoadTest, HomeToASeriesToAPlayingEpisodeAndBack) {
     const std::string sheetTop = std::to_string(kSheetTop + 8);
@@ -100,9 +79,7 @@ TEST_F(SeriesRoadTest, HomeToASeriesToAPlayingEpisodeAndBack) {
     EXPECT_TRUE(matches(dir.path() / "road-back.png", "road-back", still));
     // The sheet's inside moves with the video: only the page around it is compared.
     const int top = static_cast<int>(kSheetTop * kScale);
-    Tolerance playing{};
-    playing.ignored.push_back(PixelRect{0, top, static_cast<int>(390 * kScale), static_cast<int>(844 * kScale) - top});
-    EXPECT_TRUE(matches(dir.path() / "road-player.png", "road-player", playing));
+    EXPECT_TRUE(matches(dir.path() / "road-player.png", "road-player", sheetIgnored()));
     // ... and the video shows in it: the sample's blue, not a black sheet.
     auto player = render::readPng((dir.path() / "road-player.png").string());
     ASSERT_TRUE(player);

@@ -145,16 +145,17 @@ TEST_F(RtdbTest, ContactMessageIsWrittenUnderADeviceMadeKey) {
     EXPECT_EQ(nlohmann::json::parse(requests[0].body), nlohmann::json(fields[0].second));
     EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
 
-    // What was written reads back through the same client.
+    // Only the operator reads the messages back: a client without the
+    // operator's key gets the refusal, read as nothing.
     DataSnapshot all = read(db->reference().child("VIPqueries"));
-    EXPECT_EQ(all.value()[first.key()]["date"], "05-03-2024 14:07");
+    EXPECT_FALSE(all.exists());
 }
 
 TEST_F(RtdbTest, FailedWritesReachTheCompletion) {
     auto refused = write(db->reference().child("VIPqueries/not-a-push-id/query"), "x");
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->kind, DatabaseError::refused);
-    EXPECT_EQ(refused->status, 400);
+    EXPECT_EQ(refused->status, 401);
 
     Database unconfigured;
     auto none = write(unconfigured.reference().child("VIPqueries").childByAutoId().child("query"), "x");

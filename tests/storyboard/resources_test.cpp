@@ -194,7 +194,7 @@ TEST_F(MainStoryboardTest, TheTabBarHoldsTenScenesInTheOrderTheFrontEndsExpect) 
 
 TEST_F(MainStoryboardTest, PlaceholderScreensShowTheirNameOnTheirBackground) {
     // Table screens show it behind their (empty) rows.
-    for (const char* id : {"iptvLive", "iptvAccount", "seriesHome", "contact"}) {
+    for (const char* id : {"iptvLive", "iptvAccount", "seriesHome"}) {
         SCOPED_TRACE(id);
         auto vc = board.instantiateViewController(id);
         vc->loadView();

@@ -5,7 +5,9 @@
 
 #include <charconv>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -23,6 +25,10 @@ constexpr const char* kUsage =
     "  --back true|false   replaces back_ctrl.back of the splash answer\n"
     "  --fixtures DIR      catalogue.json, episodes.json, links.json, live.json\n"
     "  --media DIR         files of /media/NAME (and /images/NAME from DIR/images)\n"
+    "  --database FILE     where the database keeps \"VIPqueries\"\n"
+    "                      (default: $XDG_DATA_HOME/zorivel-service/database.json)\n"
+    "The operator's database key, which reads and overwrites \"VIPqueries\", comes\n"
+    "from $ZORIVEL_OPERATOR_KEY (unset: nobody may).\n"
     "fault of every path (or of --fault-path P only):\n"
     "  --delay-ms N        wait N ms before answering\n"
     "  --status N          answer with this status\n"
@@ -100,6 +106,9 @@ int main(int argc, char** argv) {
             options.fixtures_dir = value;
         } else if (flag == "--media") {
             options.media_dir = value;
+        } else if (flag == "--database") {
+            if (value.empty()) return usageError("--database needs a file");
+            options.database_file = value;
         } else if (flag == "--fault-path") {
             faultPath = value;
         } else if (flag == "--delay-ms") {
@@ -134,6 +143,18 @@ int main(int argc, char** argv) {
         }
         if (options.api_key.empty()) return usageError("the configuration has no api_key");
     }
+
+    if (options.database_file.empty()) {
+        const char* data = std::getenv("XDG_DATA_HOME");
+        const char* home = std::getenv("HOME");
+        std::filesystem::path dir = data && *data ? std::filesystem::path(data)
+                                    : std::filesystem::path(home && *home ? home : ".") / ".local" / "share";
+        dir /= "zorivel-service";
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        options.database_file = dir / "database.json";
+    }
+    if (const char* key = std::getenv("ZORIVEL_OPERATOR_KEY")) options.operator_key = key;
 
     // Blocked before any thread starts, so that only sigwait below receives them.
     sigset_t stopSignals;

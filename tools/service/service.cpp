@@ -47,9 +47,6 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
 
 namespace {
 
-constexpr std::string_view kPushIdAlphabet =
-    "-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
-const std::set<std::string> kVipChildren = {"query", "date", "token", "ip"};
 constexpr const char* kText = "text/plain; charset=utf-8";
 constexpr const char* kJson = "application/json; charset=utf-8";
 
@@ -92,10 +89,6 @@ bool isPlainName(std::string_view name) {
     for (char c : name)
         if (!isAsciiAlnum(c) && c != '.' && c != '_' && c != '-') return false;
     return true;
-}
-
-bool isPushId(std::string_view key) {
-    return key.size() == 20 && key.find_first_not_of(kPushIdAlphabet) == std::string_view::npos;
 }
 
 std::string contentTypeOf(const fs::path& file) {
@@ -187,7 +180,7 @@ struct Server::Impl {
     std::optional<bool> back;
     std::optional<std::string> host;
     std::vector<RecordedRequest> log;
-    VipQueries vip;
+    QueryStore queries{options.database_file};
 
     void loadFixtures() {
         const fs::path& dir = options.fixtures_dir;
@@ -357,24 +350,25 @@ struct Server::Impl {
                   res);
     }
 
-    void putVipChild(const httplib::Request& req, httplib::Response& res) {
-        const std::string key = req.matches[1];
-        const std::string child = req.matches[2];
-        if (!isPushId(key)) return sendJson(res, 400, {{"error", "invalid key"}});
-        if (!kVipChildren.count(child)) return sendJson(res, 400, {{"error", "invalid child"}});
-        const json value = json::parse(req.body, nullptr, false);
-        if (value.is_discarded() || !value.is_string())
-            return sendJson(res, 400, {{"error", "the value must be a JSON string"}});
-        {
-            std::lock_guard lock(mutex);
-            vip[key][child] = value.get<std::string>();
-        }
-        sendJson(res, 200, value);
+    // The realtime database's rules: see QueryStore. The operator's key
+    // comes as the REST form's "auth" parameter.
+    bool operatorAccess(const httplib::Request& req) const {
+        return !options.operator_key.empty() && req.get_param_value("auth") == options.operator_key;
     }
 
-    void getVipQueries(const httplib::Request&, httplib::Response& res) {
-        std::lock_guard lock(mutex);
-        sendJson(res, 200, vip.empty() ? json(nullptr) : json(vip));
+    void putVipChild(const httplib::Request& req, httplib::Response& res) {
+        auto answer = queries.put(req.matches[1], req.matches[2], req.body, operatorAccess(req));
+        sendJson(res, answer.status, answer.body);
+    }
+
+    void getVipQueries(const httplib::Request& req, httplib::Response& res) {
+        auto answer = queries.read(operatorAccess(req));
+        sendJson(res, answer.status, answer.body);
+    }
+
+    // Every other write to the database, and every other read of the node.
+    void databaseRefusal(const httplib::Request&, httplib::Response& res) {
+        sendJson(res, 401, {{"error", "Permission denied"}});
     }
 
     void getHost(const httplib::Request&, httplib::Response& res) {
@@ -497,6 +491,11 @@ struct Server::Impl {
         http.Get("/rtdb/host\\.json", wrap(open, on(&Impl::getHost)));
         http.Get("/rtdb/VIPqueries\\.json", wrap(open, on(&Impl::getVipQueries)));
         http.Put("/rtdb/VIPqueries/([^/]+)/([^/]+)\\.json", wrap(open, on(&Impl::putVipChild)));
+        http.Get("/rtdb/.*", wrap(open, on(&Impl::databaseRefusal)));
+        http.Put("/rtdb/.*", wrap(open, on(&Impl::databaseRefusal)));
+        http.Post("/rtdb/.*", wrap(open, on(&Impl::databaseRefusal)));
+        http.Patch("/rtdb/.*", wrap(open, on(&Impl::databaseRefusal)));
+        http.Delete("/rtdb/.*", wrap(open, on(&Impl::databaseRefusal)));
 
         http.Get("/media/([^/]+)",
                  wrap(open, [this](const httplib::Request& req, httplib::Response& res) {
@@ -530,6 +529,7 @@ void Server::start() {
     if (d.started) throw std::runtime_error("zorivel-service: already started");
     if (d.options.api_key.empty()) throw std::runtime_error("zorivel-service: no api key");
     d.loadFixtures();
+    d.queries.load();
 
     // The HTTP library writes with plain send(): a client that hangs up (or a
     // dropped connection) would otherwise end the process with SIGPIPE.
@@ -630,7 +630,7 @@ void Server::clearRequests() {
 
 VipQueries Server::vipQueries() const {
     std::lock_guard lock(impl_->mutex);
-    return impl_->vip;
+    return impl_->queries.snapshot();
 }
 
 }  // namespace zv::service

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/service/query_store.h"
+
 namespace zv::service {
 
 // The source tree's fixtures/ and media/ folders of this tool.
@@ -52,10 +54,12 @@ struct Options {
     std::filesystem::path media_dir = defaultMediaDir();  // images in media_dir/images
     std::optional<std::string> host_value;  // the database's "host"; none reads as null
     std::optional<bool> back;               // replaces the catalogue's back_ctrl.back
+    // Where the database's "VIPqueries" node is kept; empty: in memory only.
+    std::filesystem::path database_file;
+    // The operator's key ("auth" of the REST form): reads and overwrites
+    // "VIPqueries". Empty: nobody may.
+    std::string operator_key;
 };
-
-// Contact messages as stored: generated key -> child -> value.
-using VipQueries = std::map<std::string, std::map<std::string, std::string>>;
 
 // Every member is thread-safe.
 class Server {
