@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/cast/cast_button.h"
+
 namespace zv::app {
 
 void registerSeriesClasses() {
@@ -13,6 +15,7 @@ void registerSeriesClasses() {
     registry.add<ContainerTableViewController>();
     registry.add<siriCell>();
     registry.add<web::WKWebView>();
+    registry.add<cast::CastButton>();
     registry.add<liveCategoryCollectionCell>();
     registry.add<liveItemCollectionCell>();
     registry.add<fakViewController>();
