@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/state.h"
+#include "platform/foundation/console.h"
 #include "config/config.h"
 #include "platform/rtdb/database.h"
 #include "platform/runloop/runloop.h"
@@ -35,6 +36,7 @@ bool AppDelegate::didFinishLaunching(ui::Application& application, const ui::Lau
     loadPersistedState();
     sdks::recordCall("app.loadPersistedState");
 
+    sdks::MobileAds::sharedInstance().setCreativeEndpoint(config().ad_endpoint);
     sdks::MobileAds::sharedInstance().start();
     sdks::MobileAds::sharedInstance().audioVideoManager().setAudioSessionIsApplicationManaged(true);
 
@@ -82,12 +84,12 @@ void AppDelegate::didRegisterForRemoteNotifications(ui::Application&, const std:
     messaging.setAPNSToken(std::string_view(reinterpret_cast<const char*>(deviceToken.data()), deviceToken.size()));
     messaging.subscribe(kAllTopic);
     messaging.tokenWithCompletion([](std::optional<std::string> token, std::optional<MessagingError>) {
-        if (token) std::cout << "registration token: " << *token << std::endl;
+        if (token) std::cout << "registration token: " << consoleText(*token) << std::endl;
     });
 }
 
 void AppDelegate::didReceiveRemoteNotification(ui::Application&, const std::string& userInfoJson) {
-    std::cout << userInfoJson << std::endl;
+    std::cout << consoleText(userInfoJson) << std::endl;
 }
 
 std::optional<unsigned> AppDelegate::supportedInterfaceOrientations(ui::Application&, ui::Window*) {

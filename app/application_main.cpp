@@ -47,6 +47,9 @@ int ApplicationMain(int, char**, const char* principalClassName, const char* del
     delegate->window = window;
 
     auto& application = ui::Application::shared();
+    // Screens read right to left when the user's language is written so.
+    application.setUserInterfaceLayoutDirection(
+        ui::Application::layoutDirectionForLocale(ui::Application::processLocale()));
     application.setDelegate(delegate);
     delegate->didFinishLaunching(application, setup.launchOptions ? &*setup.launchOptions : nullptr);
     if (delegate->window) window = delegate->window;

@@ -227,6 +227,13 @@ std::string HeadlessDriver::runCommand(const std::vector<std::string>& words, bo
         MainQueue::main().runUntilIdle();
         return {};
     }
+    if (command == "paste") {
+        if (auto e = arity(1, 1, "paste TEXT"); !e.empty()) return e;
+        if (!window_.firstResponder()) return "no text field is being edited";
+        window_.paste(words[1]);
+        MainQueue::main().runUntilIdle();
+        return {};
+    }
     if (command == "return") {
         if (auto e = arity(0, 0, "return"); !e.empty()) return e;
         if (!window_.firstResponder()) return "no text field is being edited";

@@ -11,6 +11,8 @@
 #include "app/application_main.h"
 #include "app/headless.h"
 #include "config/config.h"
+#include "platform/http/http_client.h"
+#include "platform/cast/cast.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/messaging/messaging.h"
 #include "platform/permissions/permissions.h"
@@ -175,6 +177,18 @@ int main(int argc, char** argv) {
     zv::Messaging::messaging().setDataDirectory(dataDir);
     zv::PermissionStore::shared().setDataDirectory(dataDir);
     zv::Keychain::configureShared(zv::config().keychain_service);
+    if (!zv::http::Client::setExtraTrustedCertificates(zv::config().trusted_ca_file)) {
+        std::cerr << "zorivel: no certificate authority in " << zv::config().trusted_ca_file << "\n";
+        return 2;
+    }
+    {
+        zv::cast::CastContext::DiscoverySettings discovery;
+        std::vector<std::string> rejected;
+        discovery.configured = zv::cast::parseConfiguredReceivers(zv::config().cast_receivers, &rejected);
+        for (const auto& entry : rejected) std::cerr << "zorivel: cast_receivers: skipped \"" << entry << "\"\n";
+        discovery.dnssd = zv::config().cast_dnssd != "off";
+        zv::cast::CastContext::setDiscoverySettings(std::move(discovery));
+    }
 
     zv::app::registerApplicationClasses();
     installDeviceRegistration();

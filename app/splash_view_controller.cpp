@@ -6,7 +6,9 @@
 
 #include "app/state.h"
 #include "model/group_categories.h"
+#include "platform/foundation/console.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/http/http_client.h"
 
 namespace zv::app {
 
@@ -25,9 +27,23 @@ void SplashViewController::viewDidLoad() {
     ref->observeSingleEvent(rtdb::DataEventType::value, &SplashViewController::keepHostForNextLaunch);
 }
 
+// The stored value becomes the base of every later launch: only an address
+// the client can use is kept, and never one that would move an https base to
+// plain http (the api key would then travel in clear).
 void SplashViewController::keepHostForNextLaunch(const rtdb::DataSnapshot& snapshot) {
     auto host = snapshot.stringValue();
-    if (host && !host->empty()) UserDefaults::standard().set(kPostKey, *host);
+    if (!host || host->empty()) return;
+    const auto scheme = http::httpAddressScheme(*host);
+    const char* refusal = nullptr;
+    if (!scheme)
+        refusal = "not an absolute http or https address";
+    else if (*scheme == "http" && http::httpAddressScheme(base_url()) == "https")
+        refusal = "it would move the https base to http";
+    if (refusal) {
+        std::cout << "host: ignored \"" << consoleAddress(*host) << "\": " << refusal << std::endl;
+        return;
+    }
+    UserDefaults::standard().set(kPostKey, *host);
 }
 
 void SplashViewController::requestSplash() {
@@ -45,7 +61,7 @@ void SplashViewController::requestSplash() {
         alert->addAction(ui::AlertAction::make(kRetryTitle, ui::AlertAction::Style::standard, [weak](ui::AlertAction&) {
             if (auto s = weak.lock()) s->requestSplash();
         }));
-        std::cout << std::get<ServiceFailure>(result).description << std::endl;
+        std::cout << consoleText(std::get<ServiceFailure>(result).description) << std::endl;
         self->present(alert, true);
     });
 }

@@ -1,5 +1,6 @@
 #include "app/state.h"
 
+#include <cstdint>
 #include <optional>
 
 #include "config/config.h"
@@ -20,6 +21,10 @@ struct State {
     std::int64_t runs = 0;
     bool english = true;
     std::optional<std::string> base;  // unread until first use
+    // The stored record still holds this secret in clear: it stays there
+    // until the keychain has it, or a save while the keychain is away loses it.
+    bool loginPassInRecord = false;
+    bool lockCodeInRecord = false;
 };
 
 State& state() {
@@ -58,7 +63,9 @@ void loadFirstLaunch() {
 
 void loadLaterLaunch() {
     State& s = state();
-    s.runs = defaults().integerForKey(kRunsKey).value_or(0) + 1;
+    // The counter stops at the largest integer rather than overflow.
+    const std::int64_t runs = defaults().integerForKey(kRunsKey).value_or(0);
+    s.runs = runs < INT64_MAX ? runs + 1 : runs;
     defaults().set(kRunsKey, s.runs);
 
     if (auto language = defaults().stringForKey(kLanguageKey))
@@ -79,19 +86,12 @@ void loadLaterLaunch() {
     auto loaded = decode_settings(stored->bytes);
     if (!loaded) return;
     settings_model settings = loaded->settings;
-    bool secretsMoved = true;
-    if (loaded->legacy_login_pass)
-        secretsMoved &= storeSecret(kLoginPassItem, settings.login_pass);
-    else
-        settings.login_pass = Keychain::shared().get(kLoginPassItem).value_or("");
-    if (loaded->legacy_lock_code)
-        secretsMoved &= storeSecret(kLockCodeItem, settings.lock_code);
-    else
-        settings.lock_code = Keychain::shared().get(kLockCodeItem).value_or("");
+    s.loginPassInRecord = loaded->legacy_login_pass;
+    s.lockCodeInRecord = loaded->legacy_lock_code;
+    if (!loaded->legacy_login_pass) settings.login_pass = Keychain::shared().get(kLoginPassItem).value_or("");
+    if (!loaded->legacy_lock_code) settings.lock_code = Keychain::shared().get(kLockCodeItem).value_or("");
     s.settings = settings;
-    // A secret still held in the stored object is only dropped from it once
-    // the keychain holds it: otherwise the next save would lose it.
-    if (secretsMoved) saveSettings();
+    saveSettings();
 }
 
 }  // namespace
@@ -117,12 +117,16 @@ WebApiClient& webApi() {
 }
 
 void saveSettings() {
-    const settings_model& settings = state().settings;
+    State& s = state();
+    const settings_model& settings = s.settings;
     auto json = encode_settings(settings);
     if (!json) return;
+    if (storeSecret(kLoginPassItem, settings.login_pass)) s.loginPassInRecord = false;
+    if (storeSecret(kLockCodeItem, settings.lock_code)) s.lockCodeInRecord = false;
+    if (s.loginPassInRecord || s.lockCodeInRecord) {
+        if (auto kept = encode_settings(settings, s.loginPassInRecord, s.lockCodeInRecord)) json = kept;
+    }
     defaults().set(kSettingsKey, Data{*json});
-    storeSecret(kLoginPassItem, settings.login_pass);
-    storeSecret(kLockCodeItem, settings.lock_code);
 }
 
 void loadPersistedState() {

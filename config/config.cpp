@@ -42,6 +42,10 @@ constexpr Key kKeys[] = {
     {"banner_unit_id", &Config::banner_unit_id},
     {"database_url", &Config::database_url},
     {"keychain_service", &Config::keychain_service},
+    {"trusted_ca_file", &Config::trusted_ca_file},
+    {"ad_endpoint", &Config::ad_endpoint},
+    {"cast_receivers", &Config::cast_receivers},
+    {"cast_dnssd", &Config::cast_dnssd},
 };
 
 const Key* findKey(std::string_view name) {

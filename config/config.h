@@ -26,6 +26,10 @@ struct Config {
     std::string banner_unit_id;
     std::string database_url;
     std::string keychain_service;
+    std::string trusted_ca_file;
+    std::string ad_endpoint;
+    std::string cast_receivers;  // may be empty
+    std::string cast_dnssd;
 
     // The compiled-in defaults.
     static Config builtin();

@@ -1,5 +1,7 @@
 #include "iptv/screens.h"
 
+#include "platform/sdks/mobile_ads.h"
+
 namespace zv::app {
 
 void registerIptvClasses() {
@@ -8,8 +10,12 @@ void registerIptvClasses() {
     registry.add<LiveViewController>();
     registry.add<VODMoviesViewController>();
     registry.add<VODShowsViewController>();
+    registry.add<VODMovieCollectionCell>();
+    registry.add<VODMovieCategoryCell>();
+    registry.add<VODInsideViewController>();
     registry.add<InfoTableViewController>();
     registry.add<SettingViewController>();
+    registry.add<sdks::BannerView>();
 }
 
 }  // namespace zv::app

@@ -2,12 +2,15 @@
 // whole body, members we skip included, which the on-demand parser does not.
 #include <simdjson.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 
@@ -41,6 +44,11 @@ public:
         message_.clear();
         trail_.clear();
     }
+    // Bytes of the body: no list is given room for more elements than it could hold.
+    std::size_t bodyBytes = 0;
+    // An integer was written as a float too large for a double to tell whether
+    // it is whole: the text knows, so the body is worth reading again from it.
+    bool wideFloat = false;
     CodingError error() const {
         std::string_view path = trail_;
         if (!path.empty() && path.front() == '.') path.remove_prefix(1);
@@ -104,9 +112,11 @@ bool readValue(Reader& r, element e, std::int64_t& out) {
                           " (outside the signed 64-bit range)");
         case element_type::DOUBLE: {
             const double d = e.get_double().value_unsafe();
-            if (!(std::fabs(d) < 0x1p53))
+            if (!(std::fabs(d) < 0x1p53)) {
+                r.wideFloat = true;
                 return r.fail("expected integer, got number " + numberText(d) +
                               " (too large to be known whole)");
+            }
             if (d != std::trunc(d))
                 return r.fail("expected integer, got number " + numberText(d) + " (not whole)");
             out = static_cast<std::int64_t>(d);
@@ -129,14 +139,35 @@ bool readValue(Reader& r, element e, ep_rs& out);
 bool readValue(Reader& r, element e, lives& out);
 bool readValue(Reader& r, element e, lives_cat& out);
 
+// The shortest JSON text of a valid element, its separator included: a list
+// never gets room for more elements than the body could hold.
+template <class T>
+inline constexpr std::size_t kShortestJson = 3;  // {},
+template <>
+inline constexpr std::size_t kShortestJson<lt_ser> = sizeof(R"({"title":"","portrait":"","ctg":0},)") - 1;
+template <>
+inline constexpr std::size_t kShortestJson<ctgry> = sizeof(R"({"title":""},)") - 1;
+template <>
+inline constexpr std::size_t kShortestJson<epik> = sizeof(R"({"ser":0,"sort":0},)") - 1;
+template <>
+inline constexpr std::size_t kShortestJson<lives> = sizeof(R"({"name":"","photo":"","lnk":""},)") - 1;
+template <>
+inline constexpr std::size_t kShortestJson<lives_cat> = sizeof(R"({"name":"","items":[]},)") - 1;
+
 template <class T>
 bool readValue(Reader& r, element e, std::vector<T>& out) {
     simdjson::dom::array array;
     if (e.get_array().get(array)) return expected(r, "array", e);
     out.clear();  // a repeated key reads the list again
-    out.reserve(array.size());  // exact below 2^24 elements, a lower bound above
+    // The count is exact below 2^24 elements, a lower bound above. Room for
+    // all of them only once the first ones have read well: a body of empty
+    // objects must not reserve for millions of records.
+    constexpr std::size_t kFirst = 1024;
+    const std::size_t count = std::min<std::size_t>(array.size(), r.bodyBytes / kShortestJson<T> + 1);
+    out.reserve(std::min(count, kFirst));
     std::size_t index = 0;
     for (element item : array) {
+        if (index == kFirst) out.reserve(count);
         if (!readValue(r, item, out.emplace_back())) return r.inIndex(index);
         ++index;
     }
@@ -312,7 +343,46 @@ simdjson::dom::parser& threadParser() {
 // 2^53, refused where an integer is wanted); a double past the largest one
 // becomes the largest one. Tokens that are not JSON numbers stay as they are,
 // so a malformed body still fails. Empty when there was nothing to rewrite.
-std::optional<std::string> widenNumbers(std::string_view body) {
+// The exact integer a number written with a point or an exponent stands for
+// ("9007199254740993.0", "1.5e18"), when it is whole and fits 64 bits.
+std::optional<std::string> wholeIntegerText(std::string_view token) {
+    const bool negative = token.front() == '-';
+    std::size_t i = negative ? 1 : 0;
+    std::string digits;
+    while (i < token.size() && token[i] >= '0' && token[i] <= '9') digits += token[i++];
+    std::int64_t scale = 0;
+    if (i < token.size() && token[i] == '.') {
+        for (++i; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
+            digits += token[i];
+            --scale;
+        }
+    }
+    if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
+        ++i;
+        bool minus = false;
+        if (i < token.size() && (token[i] == '+' || token[i] == '-')) minus = token[i++] == '-';
+        std::int64_t exponent = 0;
+        for (; i < token.size(); ++i)
+            if (exponent < 100000) exponent = exponent * 10 + (token[i] - '0');
+        scale += minus ? -exponent : exponent;
+    }
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+    if (digits.empty()) return std::string("0");
+    for (; scale < 0; ++scale) {
+        if (digits.back() != '0') return std::nullopt;  // a fraction
+        digits.pop_back();
+    }
+    if (digits.size() + static_cast<std::size_t>(scale) > 19) return std::nullopt;
+    digits.append(static_cast<std::size_t>(scale), '0');
+    if (negative) digits.insert(0, 1, '-');
+    std::int64_t n;
+    if (std::from_chars(digits.data(), digits.data() + digits.size(), n).ec != std::errc()) return std::nullopt;
+    return digits;
+}
+
+// `exactWhole`: numbers written as floats that are whole and fit 64 bits are
+// also rewritten, as plain integers.
+std::optional<std::string> widenNumbers(std::string_view body, bool exactWhole) {
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
     std::string out;
     bool changed = false;
@@ -368,6 +438,8 @@ std::optional<std::string> widenNumbers(std::string_view body) {
             const bool fits = token[0] == '-' ? std::from_chars(first, last, n).ec == std::errc()
                                               : std::from_chars(first, last, u).ec == std::errc();
             if (!fits) replacement = std::string(token) + ".0";
+        } else if (auto whole = exactWhole && magnitude >= 16 ? wholeIntegerText(token) : std::nullopt) {
+            replacement = std::move(*whole);  // from 2^53 on a double may not tell whether it is whole
         } else if (magnitude > 300) {  // past the double range, or too close to tell
             double d;
             const auto res = std::from_chars(token.data(), token.data() + token.size(), d);
@@ -389,22 +461,33 @@ std::optional<std::string> widenNumbers(std::string_view body) {
 static_assert(kJsonReadAhead >= simdjson::SIMDJSON_PADDING);
 
 template <class T>
-Decoded<T> decodeBody(std::string_view body, std::size_t spare) {
+Decoded<T> decodeBody(std::string_view body, std::size_t spare, bool exactWhole = false) {
     if (body.empty()) return CodingError{"not valid JSON: empty body"};
-    element root;
-    // A padded copy of a large answer is as big again as the answer, in
-    // fresh pages: read it in place whenever the caller's buffer allows.
-    const bool copy = spare < simdjson::SIMDJSON_PADDING;
-    auto error = threadParser().parse(body.data(), body.size(), copy).get(root);
-    if (error == simdjson::NUMBER_ERROR) {
-        if (auto widened = widenNumbers(body))
-            return decodeBody<T>(*widened, widened->capacity() - widened->size());
+    try {
+        element root;
+        // A padded copy of a large answer is as big again as the answer, in
+        // fresh pages: read it in place whenever the caller's buffer allows.
+        const bool copy = spare < simdjson::SIMDJSON_PADDING;
+        auto error = threadParser().parse(body.data(), body.size(), copy).get(root);
+        if (error == simdjson::NUMBER_ERROR) {
+            if (auto widened = widenNumbers(body, exactWhole))
+                return decodeBody<T>(*widened, widened->capacity() - widened->size(), exactWhole);
+        }
+        if (error) return CodingError{std::string("not valid JSON: ") + simdjson::error_message(error)};
+        Reader r;
+        r.bodyBytes = body.size();
+        T out;
+        if (readValue(r, root, out)) return Decoded<T>(std::move(out));
+        if (r.wideFloat && !exactWhole) {
+            if (auto exact = widenNumbers(body, true))
+                return decodeBody<T>(*exact, exact->capacity() - exact->size(), true);
+        }
+        return r.error();
+    } catch (const std::bad_alloc&) {
+        return CodingError{"not enough memory to read the answer"};
+    } catch (const std::length_error&) {
+        return CodingError{"not enough memory to read the answer"};
     }
-    if (error) return CodingError{std::string("not valid JSON: ") + simdjson::error_message(error)};
-    Reader r;
-    T out;
-    if (!readValue(r, root, out)) return r.error();
-    return Decoded<T>(std::move(out));
 }
 
 }  // namespace

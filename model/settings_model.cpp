@@ -1,6 +1,7 @@
 #include "model/settings_model.h"
 
 #include <cmath>
+#include <new>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -67,7 +68,7 @@ std::optional<CodingError> readLegacy(const Json& object, std::string_view key, 
 
 }  // namespace
 
-std::optional<std::string> encode_settings(const settings_model& s) {
+std::optional<std::string> encode_settings(const settings_model& s, bool withLoginPass, bool withLockCode) {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     j["remember_me"] = s.remember_me;
     j["buffer_size"] = s.buffer_size;
@@ -80,10 +81,12 @@ std::optional<std::string> encode_settings(const settings_model& s) {
     j["refresh"] = s.refresh;
     j["notifications"] = s.notifications;
     j["login_user"] = s.login_user;
+    if (withLoginPass) j["login_pass"] = s.login_pass;
     j["login_host"] = s.login_host;
     j["login_url"] = s.login_url;
     j["login_type"] = s.login_type;
     j["lock"] = s.lock;
+    if (withLockCode) j["lock_code"] = s.lock_code;
     try {
         return j.dump();
     } catch (const nlohmann::ordered_json::exception&) {  // text that is not UTF-8
@@ -95,8 +98,10 @@ Decoded<LoadedSettings> decode_settings(std::string_view stored) {
     Json j;
     try {
         j = Json::parse(stored.begin(), stored.end());
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {  // out_of_range for a number such as 1e400, not only parse_error
         return CodingError{std::string("not valid JSON: ") + e.what()};
+    } catch (const std::bad_alloc&) {
+        return CodingError{"not enough memory to read the record"};
     }
     if (!j.is_object()) return CodingError{std::string("top level: expected object, got ") + j.type_name()};
 

@@ -29,9 +29,11 @@ struct settings_model {
 };
 
 // One compact JSON object with the 15 stored fields in field order; the two
-// secrets are left out. Nothing (std::nullopt) when a text field is not valid
-// UTF-8: the caller then stores nothing.
-std::optional<std::string> encode_settings(const settings_model& settings);
+// secrets are left out unless asked for (an old record's secret that the
+// keychain does not hold yet). Nothing (std::nullopt) when a text field is not
+// valid UTF-8: the caller then stores nothing.
+std::optional<std::string> encode_settings(const settings_model& settings, bool withLoginPass = false,
+                                           bool withLockCode = false);
 
 struct LoadedSettings {
     // `login_pass` and `lock_code` are empty unless the stored object still

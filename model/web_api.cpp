@@ -5,8 +5,12 @@
 namespace zv {
 
 WebApiClient::WebApiClient(std::function<std::string()> baseUrl, std::string apiKey,
-                           http::Client& client, double timeout)
-    : baseUrl_(std::move(baseUrl)), apiKey_(std::move(apiKey)), client_(client), timeout_(timeout) {}
+                           http::Client& client, double timeout, std::size_t maxAnswerBytes)
+    : baseUrl_(std::move(baseUrl)),
+      apiKey_(std::move(apiKey)),
+      client_(client),
+      timeout_(timeout),
+      maxAnswerBytes_(maxAnswerBytes) {}
 
 http::Request WebApiClient::buildRequest(const std::string& path, const char* method,
                                          const FormFields* body) const {
@@ -14,6 +18,7 @@ http::Request WebApiClient::buildRequest(const std::string& path, const char* me
     request.url = baseUrl_() + path;  // plain concatenation: nothing added, removed or escaped
     request.method = method;
     request.timeout = timeout_;
+    request.maxBodyBytes = maxAnswerBytes_;
     if (body) {
         request.body = http::formEncode(*body);
         request.headers.emplace_back("Content-Type", http::kFormContentType);
@@ -64,11 +69,7 @@ void WebApiClient::text(const std::string& path, const char* method, const FormF
             done(ServiceFailure{path + ": the answer is not text in its declared charset"});
             return;
         }
-        // Callers use the text as an address or an IP: an empty answer is of no use to them.
-        if (text->empty()) {
-            done(ServiceFailure{path + ": empty answer (status " + std::to_string(response.status) + ")"});
-            return;
-        }
+        // Even an empty text is an answer: each caller decides what it means.
         done(std::move(*text));
     });
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The client of the operator's web API: base address + path by plain
 // concatenation, a form-encoded body for POST, the "api-key" header, a 60 s
-// time-out, no status validation; answers decoded into records or taken as
-// text, delivered once on the main queue.
+// idle time-out, no status validation; answers decoded into records or taken
+// as text (an empty one included), delivered once on the main queue.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <variant>
@@ -22,11 +23,16 @@ using ServiceResult = std::variant<T, ServiceFailure>;
 template <class T>
 using ServiceCallback = std::function<void(ServiceResult<T>)>;
 
+// Largest answer taken: room for a catalogue of a million series.
+inline constexpr std::size_t kMaxAnswerBytes = std::size_t{256} << 20;
+
 class WebApiClient {
 public:
     // `baseUrl` is asked at every request (the app reads it once per process).
+    // `timeout`: seconds to connect, then the longest silence of a transfer.
     WebApiClient(std::function<std::string()> baseUrl, std::string apiKey,
-                 http::Client& client = http::Client::shared(), double timeout = 60.0);
+                 http::Client& client = http::Client::shared(), double timeout = 60.0,
+                 std::size_t maxAnswerBytes = kMaxAnswerBytes);
 
     void splash(const sp_rq& body, ServiceCallback<sp_rsp> done);                 // POST /ios/splash
     void episodes(const ep_rq& body, ServiceCallback<ep_rs> done);                // POST /ios/episodes
@@ -49,6 +55,7 @@ private:
     std::string apiKey_;
     http::Client& client_;
     double timeout_;
+    std::size_t maxAnswerBytes_;
 };
 
 // Text of a failure, or empty when `result` holds a value.

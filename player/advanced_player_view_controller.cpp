@@ -6,6 +6,7 @@
 #include "app/state.h"
 #include "model/records.h"
 #include "platform/avkit/audio_session.h"
+#include "platform/foundation/console.h"
 #include "platform/foundation/notification_center.h"
 #include "ui/helpers.h"
 
@@ -36,13 +37,13 @@ void AdvancedPlayerViewController::requestStreamAddress() {
     auto me = self<AdvancedPlayerViewController>();
     webApi().getLink(lnk_rq{vod_id}, [me](ServiceResult<std::string> result) {
         if (auto* failure = std::get_if<ServiceFailure>(&result)) {
-            std::cout << "getLink failed: " << failure->description << std::endl;
-            std::cout << failure->description << std::endl;
+            std::cout << "getLink failed: " << consoleText(failure->description) << std::endl;
+            std::cout << consoleText(failure->description) << std::endl;
             me->dismiss(true);
             return;
         }
         const std::string& address = std::get<std::string>(result);
-        std::cout << "getLink: " << address << std::endl;
+        std::cout << "getLink: " << consoleAddress(address) << std::endl;
         if (me->left_) {
             // The user has gone: starting playback now would play unseen.
             std::cout << "stream address arrived after the player was left: ignored" << std::endl;

@@ -4,12 +4,18 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git ccache
+  clang libclang-rt-14-dev
   libcurl4-openssl-dev libsimdjson-dev libtomlplusplus-dev nlohmann-json3-dev libcpp-httplib-dev
   libcairo2-dev libpango1.0-dev libsdl2-dev libmpv-dev ffmpeg
-  libjpeg62-turbo-dev libpng-dev libwebp-dev librlottie-dev
-  libsecret-1-dev libsecret-tools gnome-keyring dbus libssl-dev
+  libjpeg62-turbo-dev libpng-dev libwebp-dev librlottie-dev libicu-dev
+  libsecret-1-dev libsecret-tools gnome-keyring dbus libssl-dev openssl
+  libprotobuf-dev protobuf-compiler libavahi-client-dev avahi-daemon
   fonts-noto-core fonts-noto-ui-core fonts-noto-color-emoji
   xvfb xauth libgtest-dev libgmock-dev libbenchmark-dev
+  libwpewebkit-1.1-dev libwpebackend-fdo-1.0-dev libwpe-1.0-dev libwayland-dev
+  libegl-mesa0 libgl1-mesa-dri
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+  gstreamer1.0-alsa gstreamer1.0-pulseaudio
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -97,9 +97,10 @@ channel_pictures() {
 # moving square and the running time, a tone on the audio track, key frames
 # every 2 s so that it cuts into 2 s segments. The RGB source is converted with
 # the BT.709 matrix it is tagged with, or players would shift its colours.
-video() {  # output mp4 (in tmp), colour, tone frequency
-    ff -f lavfi -i "color=c=$2:s=480x270:r=24:d=6[bg];color=c=white:s=40x40:r=24:d=6[box];[bg][box]overlay=x='20+t*60':y=200:eval=frame$(text '%{pts\:hms}' 28 20),scale=out_color_matrix=bt709:out_range=tv,format=yuv420p" \
-        -f lavfi -i "sine=frequency=$3:sample_rate=48000:duration=6" \
+video() {  # output mp4 (in tmp), colour, tone frequency, [size, seconds]
+    local size=${4:-480x270} d=${5:-6}
+    ff -f lavfi -i "color=c=$2:s=$size:r=24:d=$d[bg];color=c=white:s=40x40:r=24:d=$d[box];[bg][box]overlay=x='20+t*60':y=200:eval=frame$(text '%{pts\:hms}' 28 20),scale=out_color_matrix=bt709:out_range=tv,format=yuv420p" \
+        -f lavfi -i "sine=frequency=$3:sample_rate=48000:duration=$d" \
         -c:v libx264 -preset veryfast -crf 28 -g 48 -keyint_min 48 -sc_threshold 0 \
         -force_key_frames 'expr:gte(t,n_forced*2)' \
         -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv \
@@ -139,10 +140,47 @@ live_stream() {  # the channels' stream and the sample live stream's master play
     fi
 }
 
+# The IPTV front end's sample film (720p, 10 s) and sample series (480p).
 film_video() {
     wanted film.mp4 || return 0
-    video film.mp4 0xc0612b 550
+    video film.mp4 0xc0612b 550 1280x720 10
     publish film.mp4
+}
+
+sample_series_video() {
+    wanted sample-series.mp4 || return 0
+    video sample-series.mp4 0x6a1b9a 495 854x480 10
+    publish sample-series.mp4
+}
+
+# The banner's creative: a 320x50 point picture at scale 2, and its page.
+ad_creative() {
+    picture ad-banner.png 640x100 0xf1c40f "ZORIVEL PLUS"
+    if wanted ad-landing.html; then
+        printf '%s\n' '<!doctype html><title>Zorivel</title><p>Zorivel</p>' >"$tmp/ad-landing.html"
+        publish ad-landing.html
+    fi
+}
+
+# A local certificate authority and a certificate for "localhost" (and
+# 127.0.0.1) that it signed: the playlist's TLS. Only the authority's
+# certificate is meant to leave this folder (the application's
+# trusted_ca_file).
+certificates() {
+    wanted tls/ca.pem tls/server.pem tls/server.key || return 0
+    command -v openssl >/dev/null 2>&1 || { echo "make-media.sh: openssl is missing" >&2; return 1; }
+    mkdir -p "$tmp/tls" "$out/tls"
+    openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=Zorivel local authority" \
+        -keyout "$tmp/tls/ca.key" -out "$tmp/tls/ca.pem" 2>/dev/null
+    openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" \
+        -keyout "$tmp/tls/server.key" -out "$tmp/tls/server.csr" 2>/dev/null
+    printf '%s\n' 'subjectAltName=DNS:localhost,IP:127.0.0.1' 'basicConstraints=CA:FALSE' \
+        'extendedKeyUsage=serverAuth' >"$tmp/tls/ext.cnf"
+    openssl x509 -req -in "$tmp/tls/server.csr" -CA "$tmp/tls/ca.pem" -CAkey "$tmp/tls/ca.key" \
+        -CAcreateserial -days 3650 -extfile "$tmp/tls/ext.cnf" -out "$tmp/tls/server.pem" 2>/dev/null
+    chmod 600 "$tmp/tls/server.key" "$tmp/tls/ca.key"
+    rm -f "$tmp/tls/ca.key" "$tmp/tls/server.csr" "$tmp/tls/ext.cnf" "$tmp/tls/ca.srl"
+    publish tls/server.key tls/server.pem tls/ca.pem
 }
 
 # The groups write different files: run them side by side.
@@ -157,6 +195,9 @@ channel_pictures & jobs+=($!)
 series_stream & jobs+=($!)
 live_stream & jobs+=($!)
 film_video & jobs+=($!)
+sample_series_video & jobs+=($!)
+ad_creative & jobs+=($!)
+certificates & jobs+=($!)
 
 status=0
 for job in "${jobs[@]}"; do wait "$job" || status=1; done

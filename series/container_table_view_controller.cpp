@@ -7,6 +7,7 @@
 
 #include "app/state.h"
 #include "config/config.h"
+#include "platform/foundation/console.h"
 #include "platform/foundation/user_defaults.h"
 #include "series/episode_player_input.h"
 #include "ui/helpers.h"
@@ -98,7 +99,7 @@ void ContainerTableViewController::loadEpisodes() {
     std::weak_ptr<ContainerTableViewController> weak = self<ContainerTableViewController>();
     webApi().episodes(ep_rq{*this_ser->id}, [weak](ServiceResult<ep_rs> result) {
         if (auto* failure = std::get_if<ServiceFailure>(&result)) {
-            std::cout << "episodes: " << failure->description << std::endl;
+            std::cout << "episodes: " << consoleText(failure->description) << std::endl;
             return;
         }
         if (auto me = weak.lock()) me->showEpisodes(std::get<ep_rs>(result));
@@ -197,7 +198,7 @@ void ContainerTableViewController::prepare(ui::StoryboardSegue& segue, ui::Objec
     if (segue.identifier() != kPlayerSegue) return;
     auto player = std::dynamic_pointer_cast<EpisodePlayerInput>(segue.destination());
     const auto row = static_cast<std::size_t>(selected_pik);
-    if (player && row < epiks.size() && epiks[row].id) player->vod_id = static_cast<int>(*epiks[row].id);
+    if (player && row < epiks.size() && epiks[row].id) player->vod_id = *epiks[row].id;
 }
 
 void ContainerTableViewController::castEpisode(const epik& episode) {
@@ -210,13 +211,13 @@ void ContainerTableViewController::castEpisode(const epik& episode) {
     webApi().getLinkgc(lnk_rq{*episode.id}, [me, sort](ServiceResult<std::string> result) {
         if (auto* failure = std::get_if<ServiceFailure>(&result)) {
             std::cout << "getLinkgc failed" << std::endl;
-            std::cout << failure->description << std::endl;
+            std::cout << consoleText(failure->description) << std::endl;
             // No dismissal here: the page presents nothing at this point, and
             // a dismissal would take down whatever presents the page.
             return;
         }
         const std::string& body = std::get<std::string>(result);
-        std::cout << "getLinkgc: " << body << std::endl;
+        std::cout << "getLinkgc: " << consoleAddress(body) << std::endl;
         if (body.empty()) return;
         if (!parsesAsUrl(body)) {
             std::cout << "invalid mediaURL" << std::endl;

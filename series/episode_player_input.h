@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 
 namespace zv::app {
 
@@ -7,7 +8,7 @@ namespace zv::app {
 class EpisodePlayerInput {
 public:
     virtual ~EpisodePlayerInput() = default;
-    int vod_id = 0;
+    std::int64_t vod_id = 0;
 };
 
 }  // namespace zv::app

@@ -17,4 +17,13 @@ void liveItemCollectionCell::declareOutlets() {
     outlet("photoView", photoView_);
 }
 
+void showCategory(const std::shared_ptr<ui::CollectionViewCell>& cell, const std::string& name, const StripLook& look) {
+    auto category = std::dynamic_pointer_cast<liveCategoryCollectionCell>(cell);
+    auto label = category ? category->nameLabel() : nullptr;
+    if (!label) return;
+    label->setText(name);
+    label->setBackgroundColor(look.background);
+    label->setTextColor(look.text);
+}
+
 }  // namespace zv::app

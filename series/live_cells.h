@@ -4,6 +4,7 @@
 // (text, both label colours, picture), since a reused cell keeps what its
 // previous use left.
 #include <memory>
+#include <string>
 
 #include "platform/uikit/uikit.h"
 
@@ -41,5 +42,15 @@ private:
     std::weak_ptr<ui::Label> nameLabel_;
     std::weak_ptr<ui::ImageView> photoView_;
 };
+
+// One look of a strip's label: its background and text colours.
+struct StripLook {
+    ui::Color background;
+    ui::Color text;
+};
+
+// Fills a strip cell's label with `name` in `look`. Both colours are set
+// every time: a reused cell keeps the last ones.
+void showCategory(const std::shared_ptr<ui::CollectionViewCell>& cell, const std::string& name, const StripLook& look);
 
 }  // namespace zv::app

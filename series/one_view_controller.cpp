@@ -85,15 +85,10 @@ std::shared_ptr<ui::CollectionViewCell> OneViewController::cellForItemAt(ui::Col
     const auto row = static_cast<std::size_t>(ip.row());
     if (isStrip(cv)) {
         auto cell = cv.dequeueReusableCell(kStripCellId, ip);
-        auto category = std::dynamic_pointer_cast<liveCategoryCollectionCell>(cell);
-        auto label = category ? category->nameLabel() : nullptr;
-        if (label && row < all_categories().size()) {
-            label->setText(all_categories()[row].title);
-            // Both colours every time: a reused cell keeps the last ones.
-            bool selected = ip.row() == this_cat;
-            label->setBackgroundColor(selected ? ui::Color::white() : ui::Color::darkGray());
-            label->setTextColor(selected ? ui::Color::black() : ui::Color::systemGray());
-        }
+        if (row < all_categories().size())
+            showCategory(cell, all_categories()[row].title,
+                         ip.row() == this_cat ? StripLook{ui::Color::white(), ui::Color::black()}
+                                              : StripLook{ui::Color::darkGray(), ui::Color::systemGray()});
         return cell;
     }
     auto cell = cv.dequeueReusableCell(kGridCellId, ip);

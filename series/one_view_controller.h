@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/records.h"
+#include "platform/cast/cast_button.h"
 #include "platform/uikit/uikit.h"
 
 namespace zv::app {
@@ -67,7 +68,7 @@ public:
 
     std::shared_ptr<ui::CollectionView> firstCV() const { return firstCV_.lock(); }
     std::shared_ptr<ui::CollectionView> secondCV() const { return secondCV_.lock(); }
-    std::shared_ptr<ui::View> cast_button() const { return cast_button_.lock(); }
+    std::shared_ptr<cast::CastButton> cast_button() const { return cast_button_.lock(); }
 
     std::vector<lt_ser> showing_ser;
     int this_ser = 0;
@@ -79,7 +80,7 @@ private:
 
     std::weak_ptr<ui::CollectionView> firstCV_;
     std::weak_ptr<ui::CollectionView> secondCV_;
-    std::weak_ptr<ui::View> cast_button_;
+    std::weak_ptr<cast::CastButton> cast_button_;
 };
 
 }  // namespace zv::app

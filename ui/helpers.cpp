@@ -1,10 +1,12 @@
 #include "ui/helpers.h"
 
 #include <cctype>
+#include <cmath>
 #include <iostream>
 #include <map>
 #include <utility>
 
+#include "platform/foundation/console.h"
 #include "platform/images/image_loader.h"
 
 namespace zv::app {
@@ -48,13 +50,59 @@ images::ImageTarget& targetOf(const std::shared_ptr<ui::ImageView>& view) {
     return *target;
 }
 
+// Where the brackets of an IPv6 host ("http://[::1]:8080/") are, when the
+// authority's host is one; npos when there is none. False when the
+// authority holds a bracket anywhere else, or a malformed bracketed host.
+bool findIpLiteral(const std::string& text, std::size_t& open, std::size_t& close) {
+    open = close = std::string::npos;
+    std::size_t start = std::string::npos;
+    if (text.starts_with("//")) {
+        start = 2;
+    } else {
+        std::size_t colon = text.find(':');
+        if (colon != std::string::npos && colon == text.find_first_of(":/?#") &&
+            text.compare(colon + 1, 2, "//") == 0)
+            start = colon + 3;
+    }
+    if (start == std::string::npos) return true;
+    std::size_t end = text.find_first_of("/?#", start);
+    if (end == std::string::npos) end = text.size();
+    std::size_t at = text.rfind('@', end == 0 ? 0 : end - 1);
+    std::size_t host = at != std::string::npos && at >= start ? at + 1 : start;
+    if (host >= end || text[host] != '[') return true;
+    std::size_t right = text.find(']', host);
+    if (right == std::string::npos || right >= end || right == host + 1) return false;
+    for (std::size_t i = host + 1; i < right; ++i)
+        if (!isHex(text[i]) && text[i] != ':' && text[i] != '.') return false;
+    // After the host only a port may follow.
+    if (right + 1 < end) {
+        if (text[right + 1] != ':') return false;
+        for (std::size_t i = right + 2; i < end; ++i)
+            if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    }
+    open = host;
+    close = right;
+    return true;
+}
+
 }  // namespace
+
+void clearImage(const std::shared_ptr<ui::ImageView>& view) {
+    if (!view) return;
+    auto& info = view->userInfo();
+    if (auto it = info.find(kImageTargetKey); it != info.end())
+        if (auto* held = std::any_cast<std::shared_ptr<images::ImageTarget>>(&it->second)) (*held)->cancel();
+    view->setImage(ui::Image());
+}
 
 bool parsesAsUrl(const std::string& text) {
     if (text.empty()) return false;
+    std::size_t open = 0, close = 0;
+    if (!findIpLiteral(text, open, close)) return false;
     bool inFragment = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
+        if (i == open || i == close) continue;
         if (c == '%') {
             if (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2])) return false;
             i += 2;
@@ -107,12 +155,19 @@ ui::Image toImage(const images::ImagePtr& decoded) {
 
 void loadImage(const std::shared_ptr<ui::ImageView>& view, const std::optional<std::string>& address) {
     if (!view || !address || !parsesAsUrl(*address)) return;
+    // Decoded at the size the view draws it, when the format allows.
+    auto pixels = [](double points) {
+        double px = std::ceil(points * ui::Screen::kScale);
+        return px >= 1 && px <= 65535 ? static_cast<int>(px) : 0;  // 0: full size
+    };
+    ui::Size size = view->bounds().size;
+    images::LoadOptions options{.fade = kImageFade, .width = pixels(size.width), .height = pixels(size.height)};
     images::ImageLoader::shared().loadInto(
-        targetOf(view), *address, images::LoadOptions{kImageFade},
+        targetOf(view), *address, options,
         // The completion keeps the view alive until it has run.
         [view](const images::ImageResult& result) {
             if (auto* error = std::get_if<images::ImageError>(&result)) {
-                std::cout << error->description << std::endl;
+                std::cout << consoleText(error->description) << std::endl;
                 return;
             }
             view->setImage(toImage(std::get<images::ImagePtr>(result)));

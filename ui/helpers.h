@@ -16,6 +16,10 @@ namespace zv::app {
 // failed load prints the loader's error as one console line.
 void loadImage(const std::shared_ptr<ui::ImageView>& view, const std::optional<std::string>& address);
 
+// Empties `view` and drops the load it is waiting for, so that a late image
+// of an earlier address cannot land in it.
+void clearImage(const std::shared_ptr<ui::ImageView>& view);
+
 // Every Western digit of `text` written as its Arabic-Indic digit.
 std::string arabicDigits(const std::string& text);
 

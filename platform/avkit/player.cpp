@@ -2,6 +2,7 @@
 
 
 #include <clocale>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -86,9 +87,14 @@ struct Player::Core : std::enable_shared_from_this<Core> {
     std::string error;
     bool coreIdle = true;
     std::optional<double> duration;
+    std::optional<double> mpvDuration;
+    bool seekable = false;
+    bool partiallySeekable = false;
     bool frameAvailable = false;
     static constexpr std::uint64_t kPauseChange = 1;  // reply id of our pause changes
     int pendingPauseChanges = 0;
+    static constexpr std::uint64_t kSeek = 2;  // reply id of our seeks
+    std::optional<double> seekTarget;  // until mpv has restarted playback there
 
     std::map<std::uint64_t, Observer> observers;
     std::uint64_t nextObserverId = 1;
@@ -171,6 +177,8 @@ struct Player::Core : std::enable_shared_from_this<Core> {
         lib().observe_property(mpv, 0, "eof-reached", MPV_FORMAT_FLAG);
         lib().observe_property(mpv, 0, "pause", MPV_FORMAT_FLAG);
         lib().observe_property(mpv, 0, "duration", MPV_FORMAT_DOUBLE);
+        lib().observe_property(mpv, 0, "seekable", MPV_FORMAT_FLAG);
+        lib().observe_property(mpv, 0, "partially-seekable", MPV_FORMAT_FLAG);
 
         // The render context must exist before the file loads, or the video
         // output fails to open.
@@ -238,6 +246,14 @@ struct Player::Core : std::enable_shared_from_this<Core> {
                 notify(PlayerChange::status);
             }
             break;
+        case MPV_EVENT_COMMAND_REPLY:
+            // A refused seek leaves the position where it was.
+            if (event.reply_userdata == kSeek && event.error < 0) seekTarget.reset();
+            break;
+        case MPV_EVENT_PLAYBACK_RESTART:
+            // mpv may fold quick seeks into one restart: the last one wins.
+            seekTarget.reset();
+            break;
         case MPV_EVENT_SET_PROPERTY_REPLY:
             if (event.reply_userdata == kPauseChange && pendingPauseChanges > 0) --pendingPauseChanges;
             break;
@@ -259,12 +275,13 @@ struct Player::Core : std::enable_shared_from_this<Core> {
                 // may be older than them.
                 if (*static_cast<const int*>(property->data) && pendingPauseChanges == 0) stoppedByItself();
             } else if (name == "duration") {
-                std::optional<double> value;
-                if (property->format == MPV_FORMAT_DOUBLE) value = *static_cast<const double*>(property->data);
-                if (value != duration) {
-                    duration = value;
-                    notify(PlayerChange::duration);
-                }
+                mpvDuration.reset();
+                if (property->format == MPV_FORMAT_DOUBLE) mpvDuration = *static_cast<const double*>(property->data);
+                updateDuration();
+            } else if (name == "seekable" || name == "partially-seekable") {
+                bool value = property->format == MPV_FORMAT_FLAG && *static_cast<const int*>(property->data);
+                (name == "seekable" ? seekable : partiallySeekable) = value;
+                updateDuration();
             }
             break;
         }
@@ -283,6 +300,18 @@ struct Player::Core : std::enable_shared_from_this<Core> {
         rate = 0;
         notify(PlayerChange::rate);
         updateTimeControl();
+    }
+
+    // A live stream has no length: mpv tells it by what it can seek in
+    // (only what its cache holds), not by its duration, which counts what
+    // has been listed so far.
+    void updateDuration() {
+        std::optional<double> value;
+        if (seekable && !partiallySeekable) value = mpvDuration;
+        if (value != duration) {
+            duration = value;
+            notify(PlayerChange::duration);
+        }
     }
 
     void updateTimeControl() {
@@ -370,7 +399,21 @@ PlayerStatus Player::status() const { return core_->status; }
 TimeControlStatus Player::timeControlStatus() const { return core_->timeControl; }
 const std::string& Player::error() const { return core_->error; }
 
+void Player::seek(double seconds) {
+    auto& core = *core_;
+    if (!core.mpv || core.closed || core.status != PlayerStatus::readyToPlay || !std::isfinite(seconds)) return;
+    seconds = std::max(0.0, seconds);
+    if (core.duration) seconds = std::min(seconds, *core.duration);
+    const std::string target = std::to_string(seconds);
+    const char* command[] = {"seek", target.c_str(), "absolute+exact", nullptr};
+    if (lib().command_async(core.mpv, Core::kSeek, command) < 0) return;
+    core.seekTarget = seconds;
+}
+
+bool Player::isSeeking() const { return core_->seekTarget.has_value(); }
+
 double Player::currentTime() const {
+    if (core_->seekTarget) return *core_->seekTarget;
     double seconds = 0;
     if (!core_->mpv || lib().get_property(core_->mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0) return 0;
     return std::isfinite(seconds) && seconds > 0 ? seconds : 0;

@@ -63,8 +63,13 @@ public:
     // Why the status is `failed`; empty otherwise.
     const std::string& error() const;
 
-    // Seconds from the start of the stream; 0 before anything played.
+    // Seconds from the start of the stream; 0 before anything played. While
+    // a seek is on its way, the time sought.
     double currentTime() const;
+    // Moves playback to `seconds` from the start (clamped to the stream),
+    // keeping the rate. Ignored until the stream is ready.
+    void seek(double seconds);
+    bool isSeeking() const;
     // Seconds; none until the stream's length is known (or for live streams).
     std::optional<double> duration() const;
     // The video's size in pixels, once known.

@@ -5,6 +5,12 @@
 // The video itself is drawn by the view renderer: it finds a PlayerView and
 // asks it for the current frame at the pixel size it draws at.
 //
+// With `showsPlaybackControls` (the default) the video carries the
+// transport controls (PlaybackControlsView): shown when the video is tapped
+// and while the player is paused, hidden again after a few seconds of
+// playback. They drive the player and show what it does, not what was last
+// tapped.
+//
 // Picture in picture is a state here (the desktop shell decides how to show
 // it): it starts on request or, when allowed to start automatically, when the
 // application goes to the background during inline playback. When it starts,
@@ -14,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/avkit/playback_controls.h"
 #include "platform/avkit/player.h"
 #include "platform/uikit/controller.h"
 
@@ -61,6 +68,7 @@ class AVPlayerViewController : public ui::ViewController {
 public:
     ZV_CLASS(AVPlayerViewController)
     AVPlayerViewController();
+    ~AVPlayerViewController() override;
 
     std::shared_ptr<Player> player() const { return player_; }
     void setPlayer(std::shared_ptr<Player> player);
@@ -74,9 +82,25 @@ public:
     std::shared_ptr<AVPlayerViewControllerDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::shared_ptr<AVPlayerViewControllerDelegate>& delegate) { delegate_ = delegate; }
 
-    // A black PlayerView the size of the screen, showing `player`.
+    // A black PlayerView the size of the screen, showing `player`, with the
+    // controls over it.
     void loadView() override;
     std::shared_ptr<PlayerView> playerView();
+
+    bool showsPlaybackControls() const { return showsControls_; }
+    void setShowsPlaybackControls(bool shows);
+    // The controls' view (made with the view); null before it loads.
+    std::shared_ptr<PlaybackControlsView> playbackControls() const { return controls_; }
+    // Whether the controls are on screen now.
+    bool areControlsVisible() const;
+    // Seconds of playback without a touch after which the controls go.
+    static constexpr double kControlsHideDelay = 3;
+    // How far the skip buttons move.
+    static constexpr double kSkipInterval = 10;
+    // How often the shown time follows the player while on screen.
+    static constexpr double kTimeRefreshInterval = 0.25;
+    void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
 
     // Allowed, and a player that is ready to play.
     bool isPictureInPicturePossible() const;
@@ -98,8 +122,30 @@ public:
 
 private:
     void notifyPictureInPicture(bool active);
+    void wireControls();
+    void playerChanged(PlayerChange change);
+    void refreshControls();
+    void setControlsShown(bool shown, bool animated);
+    void scheduleHide();
+    void cancelHide();
+    void scheduleTick();
+    void videoTapped();
+    void playPauseTapped();
+    void skipBackTapped();
+    void skipForwardTapped();
+    void skip(double seconds);
+    void scrubbed();
+    void closeTapped();
+    void pictureInPictureTapped();
+    bool playing() const;
 
     std::shared_ptr<Player> player_;
+    std::uint64_t playerObserver_ = 0;
+    std::shared_ptr<PlaybackControlsView> controls_;
+    bool showsControls_ = true;
+    bool controlsShown_ = true;
+    std::uint64_t hideTimer_ = 0;
+    std::uint64_t tickTimer_ = 0;
     bool allowsPictureInPicture_ = true;
     bool startsPictureInPictureAutomatically_ = false;
     bool pictureInPictureActive_ = false;

@@ -170,15 +170,24 @@ std::optional<DefaultsValue> decodeValue(const json& entry) {
 
 enum class ReadResult { Missing, Loaded, Unreadable };
 
-ReadResult readStore(const std::string& path, std::map<std::string, DefaultsValue>& out) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Far more than favourites and watched marks ever take; a larger file is not ours.
+constexpr std::size_t kMaxStoreBytes = std::size_t{64} << 20;
+
+// Only a regular file is read, and only up to the bound: a FIFO would block
+// the launch and a device could be read without end.
+ReadResult readStoreText(const std::string& path, std::string& text) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Unreadable;
-    std::string text;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > kMaxStoreBytes) {
+        ::close(fd);
+        return ReadResult::Unreadable;
+    }
     char buf[16384];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
+        if (n < 0 || text.size() + std::size_t(n) > kMaxStoreBytes) {
             ::close(fd);
             return ReadResult::Unreadable;
         }
@@ -186,17 +195,52 @@ ReadResult readStore(const std::string& path, std::map<std::string, DefaultsValu
         text.append(buf, std::size_t(n));
     }
     ::close(fd);
-
-    json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded() || !doc.is_object()) return ReadResult::Unreadable;
-    std::map<std::string, DefaultsValue> values;
-    for (const auto& [key, entry] : doc.items()) {
-        auto value = decodeValue(entry);
-        if (!value) return ReadResult::Unreadable;
-        values.emplace(key, std::move(*value));
-    }
-    out = std::move(values);
     return ReadResult::Loaded;
+}
+
+// Entries that cannot be read are left out of `out` and kept, as JSON text,
+// in `unreadable`: they read as absent, and go back to the file as they were
+// until their key is written.
+ReadResult readStore(const std::string& path, std::map<std::string, DefaultsValue>& out,
+                     std::map<std::string, std::string>& unreadable) {
+    std::string text;
+    if (ReadResult r = readStoreText(path, text); r != ReadResult::Loaded) return r;
+    try {
+        json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
+        if (doc.is_discarded() || !doc.is_object()) return ReadResult::Unreadable;
+        std::map<std::string, DefaultsValue> values;
+        std::map<std::string, std::string> kept;
+        for (const auto& [key, entry] : doc.items()) {
+            if (auto value = decodeValue(entry)) {
+                values.emplace(key, std::move(*value));
+            } else {
+                logLine("entry " + json(key).dump(-1, ' ', true, json::error_handler_t::replace) +
+                        " of " + path + " cannot be read; it reads as absent");
+                kept.emplace(key, entry.dump());
+            }
+        }
+        out = std::move(values);
+        unreadable = std::move(kept);
+        return ReadResult::Loaded;
+    } catch (const std::exception&) {  // out of memory
+        return ReadResult::Unreadable;
+    }
+}
+
+// Temporary files of writes that never reached their rename (the process
+// was killed): "<name>.tmp-XXXXXX" beside the store.
+void removeStaleTemporaries(const std::string& path) {
+    const std::filesystem::path store(path);
+    const std::string prefix = store.filename().string() + ".tmp-";
+    std::error_code ec;
+    std::filesystem::directory_iterator it(store.parent_path().empty() ? "." : store.parent_path(), ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        std::error_code removeError;
+        if (it->is_regular_file(removeError) && !it->is_symlink(removeError))
+            std::filesystem::remove(it->path(), removeError);
+    }
 }
 
 // Renames `from` to `to` unless `to` exists; a file kept aside is never replaced.
@@ -259,13 +303,15 @@ UserDefaults& UserDefaults::standard() {
 void UserDefaults::open(const std::string& path) {
     path_ = path;
     values_.clear();
+    unreadable_.clear();
     writable_ = true;
 
     std::error_code ec;
     std::filesystem::create_directories(parentDir(path), ec);
     if (ec) logLine("cannot create the folder of " + path + ": " + ec.message());
+    removeStaleTemporaries(path);
 
-    switch (readStore(path, values_)) {
+    switch (readStore(path, values_, unreadable_)) {
     case ReadResult::Missing:
     case ReadResult::Loaded:
         return;
@@ -273,6 +319,7 @@ void UserDefaults::open(const std::string& path) {
         break;
     }
     values_.clear();
+    unreadable_.clear();
     if (auto aside = moveAside(path)) {
         logLine("could not read " + path + "; moved it to " + *aside + " and started empty");
     } else {
@@ -323,11 +370,13 @@ bool UserDefaults::set(const std::string& key, DefaultsValue value) {
         return false;
     }
     values_[key] = std::move(value);
+    unreadable_.erase(key);
     return write();
 }
 
 bool UserDefaults::remove(const std::string& key) {
     values_.erase(key);
+    unreadable_.erase(key);
     return write();
 }
 
@@ -343,6 +392,7 @@ bool UserDefaults::write() {
 
     json doc = json::object();
     for (const auto& [key, value] : values_) doc[key] = encodeValue(value);
+    for (const auto& [key, text] : unreadable_) doc[key] = json::parse(text, nullptr, false);
     std::string text = doc.dump(2) + "\n";
 
     std::string tmp = path_ + ".tmp-XXXXXX";

@@ -22,9 +22,11 @@ public:
     // The store used by the application; `open` must have been called.
     static UserDefaults& standard();
 
-    // Opens (or creates) the store file `path`. A file that cannot be read is
-    // moved aside to "<path>.unreadable-<time>" and the store starts empty,
-    // with one console line.
+    // Opens (or creates) the store file `path`. A file that cannot be read
+    // (not a regular file, too large, not a JSON object) is moved aside to
+    // "<path>.unreadable-<time>" and the store starts empty, with one console
+    // line. One entry that cannot be read reads as absent; the others load.
+    // Temporary files left by interrupted writes are removed.
     void open(const std::string& path);
     const std::string& path() const { return path_; }
 
@@ -47,6 +49,7 @@ private:
     bool write();
     std::string path_;
     std::map<std::string, DefaultsValue> values_;
+    std::map<std::string, std::string> unreadable_;  // key -> the entry's JSON text, kept as found
     bool writable_ = true;  // false while an unreadable file could not be moved aside
 };
 

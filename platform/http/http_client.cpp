@@ -1,9 +1,19 @@
 #include "platform/http/http_client.h"
 
 #include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
+#include <fstream>
+#include <memory>
+
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -61,7 +71,7 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
 
 // Parses the address with curl's own parser so that what we check is what
 // gets sent. Error messages leave the address out: it may carry keys.
-std::optional<Error> parseUrl(const std::string& url, UrlPtr& out) {
+std::optional<Error> parseUrl(const std::string& url, UrlPtr& out, bool& secure) {
     if (url.find('\0') != std::string::npos) return Error{Error::kBadUrl, "bad address: NUL byte"};
     UrlPtr u(curl_url());
     if (!u) return Error{CURLE_OUT_OF_MEMORY, "out of memory"};
@@ -73,6 +83,7 @@ std::optional<Error> parseUrl(const std::string& url, UrlPtr& out) {
     curl_free(scheme);
     if (!equalsIgnoreCase(s, "http") && !equalsIgnoreCase(s, "https"))
         return Error{Error::kBadUrl, "bad address: scheme \"" + s + "\" is not http or https"};
+    secure = equalsIgnoreCase(s, "https");
     out = std::move(u);
     return std::nullopt;
 }
@@ -86,20 +97,40 @@ std::optional<Error> checkRequest(const Request& r) {
     return std::nullopt;
 }
 
+std::string seconds(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", s);
+    return text;
+}
+
 long timeoutMs(double seconds) {
     if (!(seconds > 0)) return 1;  // NaN or not positive: give up at once rather than never
     double ms = std::ceil(seconds * 1000.0);
     return ms >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<long>(ms);
 }
 
+// Methods a server may see twice without harm: only these go out on a kept-alive
+// connection, which curl silently retries on a new one when it turns out closed.
+bool isIdempotent(const std::string& method) {
+    return method == "GET" || method == "HEAD" || method == "PUT" || method == "DELETE" || method == "OPTIONS";
+}
+
+using Clock = std::chrono::steady_clock;
+
 struct Transfer {
     Request request;
     Completion completion;
     UrlPtr url;
+    bool secure = false;     // an https request: redirects stay on https
+    bool tooLarge = false;   // the body passed maxBodyBytes
+    bool idle = false;       // nothing moved for `timeout` seconds
+    curl_off_t moved = -1;   // bytes moved either way at the last progress call
+    Clock::time_point lastMoved = Clock::now();
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
     Response response;
     bool bodySized = false;  // room made for the announced length
+    std::shared_ptr<const std::string> extraCa;  // kept while the transfer lives
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     ~Transfer() {
@@ -118,6 +149,7 @@ void reserveAnnounced(Transfer& t) {
     curl_off_t length = -1;
     if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length <= 0) return;
     if (length > kMostReserved) length = kMostReserved;
+    if (static_cast<std::uint64_t>(length) > t.request.maxBodyBytes) return;
     std::string& body = t.response.body;
     try {
         body.reserve(static_cast<std::size_t>(length) + kBodySpare);
@@ -129,12 +161,33 @@ void reserveAnnounced(Transfer& t) {
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     if (!t->bodySized) reserveAnnounced(*t);
+    // A body streamed without a length is only bounded here.
+    if (size * count > t->request.maxBodyBytes - t->response.body.size()) {
+        t->tooLarge = true;
+        return 0;
+    }
     try {
         t->response.body.append(data, size * count);
     } catch (...) {
         return 0;  // aborts the transfer with a write error
     }
     return size * count;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+    auto* t = static_cast<Transfer*>(user);
+    const auto now = Clock::now();
+    if (dlnow + ulnow != t->moved) {
+        t->moved = dlnow + ulnow;
+        t->lastMoved = now;
+        return 0;
+    }
+    const double idle = std::chrono::duration<double>(now - t->lastMoved).count();
+    if (!(idle < t->request.timeout)) {
+        t->idle = true;
+        return 1;  // aborts the transfer
+    }
+    return 0;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -168,6 +221,37 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     return len;
 }
 
+// Extra authorities: PEM text, shared by every transfer; replaced whole.
+std::mutex extraCaMutex;
+std::shared_ptr<const std::string> extraCaPem;
+constexpr std::size_t kMaxCaFile = 1 << 20;
+
+std::shared_ptr<const std::string> extraCa() {
+    std::lock_guard lock(extraCaMutex);
+    return extraCaPem;
+}
+
+// Adds the PEM's certificates to the store curl has already filled with the
+// system's authorities, so they add to it instead of replacing it.
+int addCertificates(X509_STORE* store, const std::string& pem) {
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    if (!bio) return 0;
+    int added = 0;
+    while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+        if (!store || X509_STORE_add_cert(store, cert) == 1) ++added;
+        X509_free(cert);
+    }
+    BIO_free(bio);
+    ERR_clear_error();
+    return added;
+}
+
+CURLcode addExtraAuthorities(CURL*, void* sslContext, void* userData) {
+    const auto* pem = static_cast<const std::string*>(userData);
+    addCertificates(SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext)), *pem);
+    return CURLE_OK;
+}
+
 CURLcode configure(Transfer& t) {
     CURL* e = t.easy;
     CURLcode rc;
@@ -178,13 +262,32 @@ CURLcode configure(Transfer& t) {
     ZV_SET(CURLOPT_ERRORBUFFER, t.errorBuffer);
     ZV_SET(CURLOPT_NOSIGNAL, 1L);
     ZV_SET(CURLOPT_PROTOCOLS_STR, "http,https");
-    // The web API never redirects; a 3xx comes back as a Response.
-    ZV_SET(CURLOPT_FOLLOWLOCATION, 0L);
+    if (t.request.maxRedirects > 0) {
+        ZV_SET(CURLOPT_FOLLOWLOCATION, 1L);
+        ZV_SET(CURLOPT_MAXREDIRS, static_cast<long>(t.request.maxRedirects));
+        ZV_SET(CURLOPT_REDIR_PROTOCOLS_STR, t.secure ? "https" : "http,https");
+    } else {
+        ZV_SET(CURLOPT_FOLLOWLOCATION, 0L);
+    }
     ZV_SET(CURLOPT_SSL_VERIFYPEER, 1L);
     ZV_SET(CURLOPT_SSL_VERIFYHOST, 2L);
-    const long ms = timeoutMs(t.request.timeout);
-    ZV_SET(CURLOPT_CONNECTTIMEOUT_MS, ms);
-    ZV_SET(CURLOPT_TIMEOUT_MS, ms);
+    if (!t.request.trustedCertificates.empty()) {
+        curl_blob blob{t.request.trustedCertificates.data(), t.request.trustedCertificates.size(),
+                       CURL_BLOB_COPY};
+        ZV_SET(CURLOPT_CAINFO_BLOB, &blob);
+    }
+    // Connecting has its own limit; after that only silence ends a transfer.
+    ZV_SET(CURLOPT_CONNECTTIMEOUT_MS, timeoutMs(t.request.timeout));
+    ZV_SET(CURLOPT_NOPROGRESS, 0L);
+    ZV_SET(CURLOPT_XFERINFOFUNCTION, onProgress);
+    ZV_SET(CURLOPT_XFERINFODATA, &t);
+    if (t.request.maxBodyBytes <= static_cast<std::size_t>(std::numeric_limits<curl_off_t>::max()))
+        ZV_SET(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.request.maxBodyBytes));
+    if (!isIdempotent(t.request.method)) ZV_SET(CURLOPT_FRESH_CONNECT, 1L);
+    if ((t.extraCa = extraCa())) {
+        ZV_SET(CURLOPT_SSL_CTX_FUNCTION, addExtraAuthorities);
+        ZV_SET(CURLOPT_SSL_CTX_DATA, const_cast<std::string*>(t.extraCa.get()));
+    }
     ZV_SET(CURLOPT_WRITEFUNCTION, onBody);
     ZV_SET(CURLOPT_WRITEDATA, &t);
     ZV_SET(CURLOPT_HEADERFUNCTION, onHeader);
@@ -242,6 +345,7 @@ struct Client::Impl {
 };
 
 void Client::Impl::start(std::unique_ptr<Transfer> t) {
+    t->lastMoved = Clock::now();
     t->easy = curl_easy_init();
     if (!t->easy) {
         deliver(std::move(t->completion), Error{CURLE_FAILED_INIT, "cannot create a transfer"});
@@ -270,6 +374,12 @@ void Client::Impl::finish(CURL* easy, CURLcode code) {
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         t->response.status = status;
         deliver(std::move(t->completion), std::move(t->response));
+    } else if (t->tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        deliver(std::move(t->completion),
+                Error{Error::kTooLarge, "the answer is longer than " + std::to_string(t->request.maxBodyBytes) + " bytes"});
+    } else if (t->idle) {
+        deliver(std::move(t->completion),
+                Error{CURLE_OPERATION_TIMEDOUT, "nothing moved for " + seconds(t->request.timeout) + " s"});
     } else {
         std::string message = t->errorBuffer[0] ? t->errorBuffer : curl_easy_strerror(code);
         deliver(std::move(t->completion), Error{static_cast<int>(code), std::move(message)});
@@ -309,6 +419,26 @@ void Client::Impl::run() {
     for (auto& t : batch) deliver(std::move(t->completion), stopped);
 }
 
+bool Client::setExtraTrustedCertificates(const std::string& pemFile) {
+    if (pemFile.empty()) {
+        std::lock_guard lock(extraCaMutex);
+        extraCaPem.reset();
+        return true;
+    }
+    std::ifstream in(pemFile, std::ios::binary);
+    if (!in) return false;
+    std::string pem;
+    char chunk[4096];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        pem.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (pem.size() > kMaxCaFile) return false;
+    }
+    if (addCertificates(nullptr, pem) == 0) return false;
+    std::lock_guard lock(extraCaMutex);
+    extraCaPem = std::make_shared<const std::string>(std::move(pem));
+    return true;
+}
+
 Client& Client::shared() {
     // A function-local static: destroyed at exit, after main returns. The main
     // queue is never destroyed, so the shutdown completions have somewhere to go.
@@ -339,6 +469,19 @@ Client::~Client() {
     if (impl_->multi) curl_multi_cleanup(impl_->multi);
 }
 
+std::optional<std::string> httpAddressScheme(const std::string& address) {
+    for (unsigned char c : address)
+        if (c <= 0x20 || c == 0x7F) return std::nullopt;
+    UrlPtr url;
+    bool secure = false;
+    if (parseUrl(address, url, secure)) return std::nullopt;
+    char* host = nullptr;
+    const bool hasHost = curl_url_get(url.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK && host && host[0];
+    curl_free(host);
+    if (!hasHost) return std::nullopt;
+    return std::string(secure ? "https" : "http");
+}
+
 void Client::send(Request request, Completion completion) {
     if (!completion) completion = [](Result) {};
     auto t = std::make_unique<Transfer>();
@@ -346,7 +489,7 @@ void Client::send(Request request, Completion completion) {
         deliver(std::move(completion), std::move(*error));
         return;
     }
-    if (auto error = parseUrl(request.url, t->url)) {
+    if (auto error = parseUrl(request.url, t->url, t->secure)) {
         deliver(std::move(completion), std::move(*error));
         return;
     }

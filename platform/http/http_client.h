@@ -14,12 +14,24 @@ namespace zv::http {
 
 using Header = std::pair<std::string, std::string>;
 
+inline constexpr std::size_t kDefaultMaxBody = std::size_t{16} << 20;
+
 struct Request {
     std::string url;
     std::string method = "GET";
     std::vector<Header> headers;
     std::string body;          // sent as is for POST (and for other methods when not empty)
-    double timeout = 60.0;     // seconds, whole exchange (connecting included)
+    // Seconds to connect, and then the longest time without a byte moving
+    // either way: a large answer still arriving slowly is not cut off.
+    double timeout = 60.0;
+    // Largest answer body taken; a longer one (announced or as it streams)
+    // fails the request with Error::kTooLarge.
+    std::size_t maxBodyBytes = kDefaultMaxBody;
+    // Redirects followed (0: none, a 3xx comes back as the Response). An
+    // https request is never redirected to plain http.
+    int maxRedirects = 10;
+    // PEM certificates trusted in place of the system's (tests); empty: the system's.
+    std::string trustedCertificates;
 };
 
 // Spare capacity a body received with a Content-Length keeps past its end
@@ -44,6 +56,7 @@ struct Error {
     static constexpr int kShutdown = -2;   // the client stopped before an answer came
     static constexpr int kBadRequest = -3; // method or a header has characters that would
                                            // split the request (CR, LF, ...); nothing was sent
+    static constexpr int kTooLarge = -4;   // the body is longer than Request::maxBodyBytes
 };
 
 // The body as UTF-8 text, read in the charset of Content-Type (UTF-8 when none
@@ -67,10 +80,21 @@ public:
     // Thread-safe. The completion runs once, on the main queue.
     void send(Request request, Completion completion);
 
+    // Certificate authorities (a PEM file) trusted besides the system's own,
+    // for every later request of every client. Empty: the system's only.
+    // False (and nothing changed) when the file is unreadable, too large or
+    // holds no certificate.
+    static bool setExtraTrustedCertificates(const std::string& pemFile);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// The scheme, lower-cased, of an absolute http or https address with a host
+// that the client would send as it stands (no blanks or control characters).
+// Nothing for any other text.
+std::optional<std::string> httpAddressScheme(const std::string& address);
 
 // application/x-www-form-urlencoded serialisation of the URL standard:
 // bytes of UTF-8, '*-._' and alphanumerics kept, space as '+', the rest %XX.

@@ -1,6 +1,8 @@
 #include "platform/images/image_decoder.h"
 
+#include <algorithm>
 #include <bit>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +30,11 @@ constexpr int kMaxJpegScans = 1000;
 // Ancillary PNG chunks (text, profiles) never matter here; keep them small.
 constexpr png_alloc_size_t kMaxPngChunkBytes = 8u << 20;
 constexpr png_uint_32 kMaxPngCachedChunks = 128;
+// libjpeg's own buffers (a progressive image keeps every coefficient, two
+// bytes each for up to four components) per pixel the caller allows.
+constexpr std::uint64_t kJpegWorkBytesPerPixel = 12;
+// Deflate never packs more than 1032 bytes into one.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
 
 DecodeError corrupt(std::string message) { return {DecodeError::Code::Corrupt, std::move(message)}; }
 
@@ -72,7 +79,7 @@ void premultiply(DecodedImage& image) {
 struct JpegErrorManager {
     jpeg_error_mgr mgr;  // first: libjpeg hands back a pointer to it
     std::jmp_buf jump;
-    bool truncated;
+    bool damaged;
     char message[JMSG_LENGTH_MAX];
 };
 
@@ -95,9 +102,18 @@ struct JpegState {
 void jpegEmitMessage(j_common_ptr cinfo, int level) {
     if (level >= 0) return;  // trace output
     auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
-    // libjpeg pads missing data with grey and carries on; a partial download
-    // must not pass for a whole image.
-    if (cinfo->err->msg_code == JWRN_JPEG_EOF) err->truncated = true;
+    // libjpeg warns of damaged or missing data and carries on, padding with
+    // grey; such a picture must not pass for a whole one. Only warnings about
+    // metadata that does not change the pixels are let through.
+    switch (cinfo->err->msg_code) {
+        case JWRN_JFIF_MAJOR:
+        case JWRN_ADOBE_XFORM:
+        case JWRN_BOGUS_ICC:
+            break;
+        default:
+            if (!err->damaged) (*cinfo->err->format_message)(cinfo, err->message);
+            err->damaged = true;
+    }
     cinfo->err->num_warnings++;
 }
 
@@ -126,15 +142,59 @@ void cmykToBgra(const std::uint8_t* in, std::uint8_t* out, unsigned width, bool 
     }
 }
 
-bool decodeJpegInto(JpegState& s, std::string_view bytes, std::uint64_t maxPixels, DecodedImage& out) {
+// A progressive picture shows at low quality from its first scans on; one
+// whose later scans never came (cut at a scan boundary) is incomplete.
+bool everyCoefficientSent(j_decompress_ptr cinfo) {
+    if (!cinfo->progressive_mode) return true;
+    if (!cinfo->coef_bits) return false;
+    for (int c = 0; c < cinfo->num_components; ++c)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (cinfo->coef_bits[c][k] != 0) return false;
+    return true;
+}
+
+// Huffman coding spends at least one bit on every block of a scan, so data
+// far shorter than the declared size promises cannot hold the picture.
+bool tooShortForItsSize(j_decompress_ptr cinfo, std::size_t bytes) {
+    if (cinfo->arith_code) return false;  // arithmetic coding has no such floor
+    std::uint64_t fewestBlocks = UINT64_MAX;
+    for (int c = 0; c < cinfo->num_components; ++c) {
+        const jpeg_component_info& comp = cinfo->comp_info[c];
+        fewestBlocks = std::min<std::uint64_t>(fewestBlocks, std::uint64_t(comp.width_in_blocks) * comp.height_in_blocks);
+    }
+    return fewestBlocks != UINT64_MAX && bytes < fewestBlocks / 8;
+}
+
+// libjpeg-turbo scales by n/8 while decoding: the smallest n whose output
+// still covers the box.
+void chooseJpegScale(j_decompress_ptr cinfo, int fitWidth, int fitHeight) {
+    if (fitWidth <= 0 || fitHeight <= 0) return;
+    unsigned n = 1;
+    for (; n < 8; ++n) {
+        std::uint64_t w = (std::uint64_t(cinfo->image_width) * n + 7) / 8;
+        std::uint64_t h = (std::uint64_t(cinfo->image_height) * n + 7) / 8;
+        if (w >= std::uint64_t(fitWidth) && h >= std::uint64_t(fitHeight)) break;
+    }
+    cinfo->scale_num = n;
+    cinfo->scale_denom = 8;
+}
+
+bool decodeJpegInto(JpegState& s, std::string_view bytes, const DecodeOptions& options, DecodedImage& out) {
     j_decompress_ptr cinfo = &s.cinfo;
     if (setjmp(s.err.jump)) {
+        // libjpeg asks for a backing store once its working memory would pass the bound.
+        int code = s.err.mgr.msg_code;
+        if (!s.failure && (code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY))
+            s.failure = DecodeError{DecodeError::Code::TooLarge, "JPEG: decoding needs more memory than the image limit allows"};
         if (!s.failure) s.failure = corrupt(std::string("JPEG: ") + s.err.message);
         jpeg_destroy_decompress(cinfo);
         return false;
     }
     jpeg_create_decompress(cinfo);
     cinfo->progress = &s.progress;
+    std::uint64_t workBytes = options.maxPixels > (LONG_MAX >> 5) ? LONG_MAX
+                                                                  : options.maxPixels * kJpegWorkBytesPerPixel + (4u << 20);
+    cinfo->mem->max_memory_to_use = static_cast<long>(workBytes);
     jpeg_mem_src(cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
                  static_cast<unsigned long>(bytes.size()));
     if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) {
@@ -142,14 +202,26 @@ bool decodeJpegInto(JpegState& s, std::string_view bytes, std::uint64_t maxPixel
         jpeg_destroy_decompress(cinfo);
         return false;
     }
-    if (auto e = checkSize(cinfo->image_width, cinfo->image_height, maxPixels)) {
+    bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+    cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    chooseJpegScale(cinfo, options.fitWidth, options.fitHeight);
+    jpeg_calc_output_dimensions(cinfo);
+    if (auto e = checkSize(cinfo->output_width, cinfo->output_height, options.maxPixels)) {
         s.failure = std::move(e);
         jpeg_destroy_decompress(cinfo);
         return false;
     }
-    bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
-    cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    if (tooShortForItsSize(cinfo, bytes.size())) {
+        s.failure = corrupt("JPEG: the data is too short for the declared size");
+        jpeg_destroy_decompress(cinfo);
+        return false;
+    }
     jpeg_start_decompress(cinfo);
+    if (s.err.damaged || !everyCoefficientSent(cinfo)) {
+        s.failure = corrupt(s.err.damaged ? std::string("JPEG: ") + s.err.message : "JPEG: the data ends early");
+        jpeg_destroy_decompress(cinfo);
+        return false;
+    }
     bool allocated = allocate(out, cinfo->output_width, cinfo->output_height);
     if (allocated && cmyk) {
         try {
@@ -166,21 +238,21 @@ bool decodeJpegInto(JpegState& s, std::string_view bytes, std::uint64_t maxPixel
     while (cinfo->output_scanline < cinfo->output_height) {
         std::uint8_t* row = out.pixels.data() + static_cast<std::size_t>(cinfo->output_scanline) * out.stride;
         JSAMPROW target = cmyk ? s.cmykRow.data() : row;
-        if (jpeg_read_scanlines(cinfo, &target, 1) != 1) break;
+        if (jpeg_read_scanlines(cinfo, &target, 1) != 1 || s.err.damaged) break;
         if (cmyk) cmykToBgra(s.cmykRow.data(), row, cinfo->output_width, cinfo->saw_Adobe_marker);
     }
-    bool complete = cinfo->output_scanline == cinfo->output_height && !s.err.truncated;
+    bool complete = cinfo->output_scanline == cinfo->output_height && !s.err.damaged;
     // Whatever follows the last row (markers, a missing end marker) does not
     // change the picture, so the decode stops here.
     jpeg_destroy_decompress(cinfo);
     if (!complete) {
-        s.failure = corrupt("JPEG: the data ends early");
+        s.failure = corrupt(s.err.damaged ? std::string("JPEG: ") + s.err.message : "JPEG: the data ends early");
         return false;
     }
     return true;
 }
 
-DecodeResult decodeJpeg(std::string_view bytes, std::uint64_t maxPixels) {
+DecodeResult decodeJpeg(std::string_view bytes, const DecodeOptions& options) {
     JpegState s{};
     s.cinfo.err = jpeg_std_error(&s.err.mgr);
     s.err.mgr.error_exit = jpegErrorExit;
@@ -188,7 +260,7 @@ DecodeResult decodeJpeg(std::string_view bytes, std::uint64_t maxPixels) {
     s.err.mgr.output_message = jpegOutputMessage;
     s.progress.progress_monitor = jpegProgress;
     DecodedImage out;
-    if (!decodeJpegInto(s, bytes, maxPixels, out)) return *s.failure;
+    if (!decodeJpegInto(s, bytes, options, out)) return *s.failure;
     return out;
 }
 
@@ -218,6 +290,30 @@ void pngRead(png_structp png, png_bytep data, png_size_t length) {
     s->pos += length;
 }
 
+// Bytes of image data (IDAT) in the file, as far as the data goes.
+std::uint64_t pngImageDataBytes(std::string_view b) {
+    std::uint64_t total = 0;
+    for (std::size_t pos = 8; b.size() - pos >= 8;) {
+        std::uint32_t length = 0;
+        for (int i = 0; i < 4; ++i) length = length << 8 | static_cast<std::uint8_t>(b[pos + i]);
+        std::string_view type = b.substr(pos + 4, 4);
+        std::size_t available = b.size() - pos - 8;
+        if (type == "IDAT") total += std::min<std::uint64_t>(length, available);
+        if (available < std::uint64_t(length) + 4) break;
+        pos += 12 + length;
+    }
+    return total;
+}
+
+int pngChannels(int colorType) {
+    switch (colorType) {
+        case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+        case PNG_COLOR_TYPE_RGB: return 3;
+        case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+        default: return 1;  // grey, palette
+    }
+}
+
 bool decodePngInto(PngState& s, png_structp png, png_infop info, std::uint64_t maxPixels, DecodedImage& out) {
     if (setjmp(png_jmpbuf(png))) {
         if (!s.failure) s.failure = corrupt(std::string("PNG: ") + s.message);
@@ -229,10 +325,16 @@ bool decodePngInto(PngState& s, png_structp png, png_infop info, std::uint64_t m
     png_read_info(png, info);
 
     png_uint_32 width = 0, height = 0;
-    int depth = 0, colorType = 0;
-    png_get_IHDR(png, info, &width, &height, &depth, &colorType, nullptr, nullptr, nullptr);
+    int depth = 0, colorType = 0, interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
     if (auto e = checkSize(width, height, maxPixels)) {
         s.failure = std::move(e);
+        return false;
+    }
+    // Rows, filter bytes left out (interlaced rows have more of them).
+    std::uint64_t rawBytes = (std::uint64_t(width) * pngChannels(colorType) * depth + 7) / 8 * height;
+    if (pngImageDataBytes(s.bytes) < rawBytes / kMaxDeflateRatio) {
+        s.failure = corrupt("PNG: the data is too short for the declared size");
         return false;
     }
 
@@ -325,11 +427,11 @@ ImageFormat sniffFormat(std::string_view b) {
     return ImageFormat::Unknown;
 }
 
-DecodeResult decodeImage(std::string_view bytes, std::uint64_t maxPixels) {
+DecodeResult decodeImage(std::string_view bytes, const DecodeOptions& options) {
     switch (sniffFormat(bytes)) {
-        case ImageFormat::Jpeg: return decodeJpeg(bytes, maxPixels);
-        case ImageFormat::Png: return decodePng(bytes, maxPixels);
-        case ImageFormat::Webp: return decodeWebp(bytes, maxPixels);
+        case ImageFormat::Jpeg: return decodeJpeg(bytes, options);
+        case ImageFormat::Png: return decodePng(bytes, options.maxPixels);
+        case ImageFormat::Webp: return decodeWebp(bytes, options.maxPixels);
         case ImageFormat::Unknown: break;
     }
     return DecodeError{DecodeError::Code::UnknownFormat, "the data is not a JPEG, PNG or WebP image"};

@@ -19,7 +19,7 @@ ImageFormat sniffFormat(std::string_view bytes);
 struct DecodeError {
     enum class Code {
         UnknownFormat,  // not JPEG, PNG or WebP
-        TooLarge,       // declared width * height above the limit; nothing was allocated
+        TooLarge,       // decoded width * height above the limit; nothing was allocated
         Corrupt,        // damaged or incomplete data
     };
     Code code = Code::Corrupt;
@@ -28,9 +28,26 @@ struct DecodeError {
 
 using DecodeResult = std::variant<DecodedImage, DecodeError>;
 
-inline constexpr std::uint64_t kDefaultMaxPixels = 40'000'000;
+// 32 MB of decoded pixels: a quarter of the loader's default memory cache,
+// so every image that decodes can also be kept.
+inline constexpr std::uint64_t kDefaultMaxPixels = 8'000'000;
+
+struct DecodeOptions {
+    // Most pixels the decoded image may have. Checked before its pixels are
+    // allocated; the decoder's own working memory is bounded from it too.
+    std::uint64_t maxPixels = kDefaultMaxPixels;
+    // The size in pixels the image is drawn at; 0 x 0 for its full size. A
+    // decoder that can scale while decoding (JPEG) gives the smallest image
+    // that still covers this box in both directions, never a larger one than
+    // the full size.
+    int fitWidth = 0;
+    int fitHeight = 0;
+};
 
 // Thread-safe; keeps no state between calls.
-DecodeResult decodeImage(std::string_view bytes, std::uint64_t maxPixels = kDefaultMaxPixels);
+DecodeResult decodeImage(std::string_view bytes, const DecodeOptions& options);
+inline DecodeResult decodeImage(std::string_view bytes, std::uint64_t maxPixels = kDefaultMaxPixels) {
+    return decodeImage(bytes, DecodeOptions{.maxPixels = maxPixels});
+}
 
 }  // namespace zv::images

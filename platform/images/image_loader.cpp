@@ -1,5 +1,6 @@
 #include "platform/images/image_loader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <condition_variable>
 #include <deque>
@@ -75,8 +76,8 @@ ImageError fromDecodeError(const DecodeError& e) {
 }
 
 // Decodes on the calling (worker) thread.
-ImageResult decodeToResult(std::string_view bytes, std::uint64_t maxPixels) {
-    DecodeResult decoded = decodeImage(bytes, maxPixels);
+ImageResult decodeToResult(std::string_view bytes, const DecodeOptions& options) {
+    DecodeResult decoded = decodeImage(bytes, options);
     if (auto* error = std::get_if<DecodeError>(&decoded)) return fromDecodeError(*error);
     return ImagePtr(std::make_shared<DecodedImage>(std::move(std::get<DecodedImage>(decoded))));
 }
@@ -118,98 +119,141 @@ struct ImageLoader::Impl : std::enable_shared_from_this<Impl> {
         if (!dir.empty()) disk = std::make_shared<DiskImageCache>(dir, config.diskLimit);
     }
 
-    void start(const std::string& url);
-    void fetch(const std::string& url);
-    void finish(const std::string& url, const ImageResult& result);
+    // One image wanted: an address at one size, and its memory-cache key.
+    struct Wanted {
+        std::string key;
+        std::string url;
+        DecodeOptions decode;
+    };
+    Wanted wanted(const std::string& url, const LoadOptions& options) const;
+    void start(const Wanted& w);
+    void fetch(const Wanted& w);
+    void finish(const std::string& key, const ImageResult& result);
 
     ImageLoaderConfig config;
     MemoryImageCache memory;
     std::shared_ptr<DiskImageCache> disk;  // shared with worker tasks
     http::Client* client;
-    // Completions waiting for each address being loaded.
+    // Completions waiting for each image (memory-cache key) being loaded.
     std::unordered_map<std::string, std::vector<ImageCompletion>> waiting;
+    // Images waiting for each address being downloaded: one download each.
+    std::unordered_map<std::string, std::vector<Wanted>> downloading;
     // Last member: destroyed first, so no worker runs while the rest goes away.
     WorkerPool pool;
 };
 
 // Worker tasks hold only a weak reference to the loader and never lock it:
 // the loader must be destroyed on the main thread, not on a worker.
-void ImageLoader::Impl::start(const std::string& url) {
+ImageLoader::Impl::Wanted ImageLoader::Impl::wanted(const std::string& url, const LoadOptions& options) const {
+    Wanted w{url, url, DecodeOptions{.maxPixels = config.maxPixels}};
+    // An image the memory cache cannot keep would be decoded every time it is shown.
+    if (memory.limit() > 0) w.decode.maxPixels = std::min<std::uint64_t>(w.decode.maxPixels, memory.limit() / 4);
+    if (options.width > 0 && options.height > 0) {
+        w.decode.fitWidth = options.width;
+        w.decode.fitHeight = options.height;
+        // Addresses start with their scheme, so a key that starts with a
+        // digit is never another address's.
+        w.key = std::to_string(options.width) + "x" + std::to_string(options.height) + " " + url;
+    }
+    return w;
+}
+
+void ImageLoader::Impl::start(const Wanted& w) {
     std::weak_ptr<Impl> weak = weak_from_this();
     if (!disk || disk->limit() == 0) {
-        fetch(url);
+        fetch(w);
         return;
     }
-    pool.post([weak, url, disk = disk, maxPixels = config.maxPixels] {
+    pool.post([weak, w, disk = disk] {
         std::optional<ImageResult> found;
         // A disk cache that fails in any way is only a miss: the image is
         // fetched again rather than the worker (and the process) ending.
         try {
-            if (auto bytes = disk->read(url)) {
-                ImageResult decoded = decodeToResult(*bytes, maxPixels);
+            if (auto bytes = disk->read(w.url)) {
+                ImageResult decoded = decodeToResult(*bytes, w.decode);
                 // A damaged file is dropped and the image fetched again.
                 if (std::holds_alternative<ImagePtr>(decoded)) found = std::move(decoded);
-                else disk->remove(url);
+                else disk->remove(w.url);
             }
         } catch (const std::exception& e) {
             found.reset();
             std::cerr << "image cache: " << e.what() << std::endl;
         }
-        MainQueue::main().async([weak, url, found = std::move(found)] {
+        MainQueue::main().async([weak, w, found = std::move(found)] {
             auto self = weak.lock();
             if (!self) return;
-            if (found) self->finish(url, *found);
-            else self->fetch(url);
+            if (found) self->finish(w.key, *found);
+            else self->fetch(w);
         });
     });
 }
 
-void ImageLoader::Impl::fetch(const std::string& url) {
+void ImageLoader::Impl::fetch(const Wanted& w) {
+    auto& sizes = downloading[w.url];
+    sizes.push_back(w);
+    if (sizes.size() > 1) return;
     http::Request request;
-    request.url = url;
+    request.url = w.url;
     request.timeout = config.timeout;
+    request.maxBodyBytes = config.maxBytes;
     std::weak_ptr<Impl> weak = weak_from_this();
-    client->send(std::move(request), [weak, url](http::Result result) {
+    client->send(std::move(request), [weak, url = w.url](http::Result result) {
         auto self = weak.lock();
         if (!self) return;
+        std::vector<Wanted> all;
+        if (auto it = self->downloading.find(url); it != self->downloading.end()) {
+            all = std::move(it->second);
+            self->downloading.erase(it);
+        }
         if (auto* error = std::get_if<http::Error>(&result)) {
-            self->finish(url, ImageError{ImageError::Code::Network,
-                                         "The image could not be downloaded: " + error->message, 0});
+            bool tooLarge = error->code == http::Error::kTooLarge;
+            for (const Wanted& w : all)
+                self->finish(w.key, tooLarge ? ImageError{ImageError::Code::TooLarge,
+                                                          "The image is too large: " + error->message, 0}
+                                             : ImageError{ImageError::Code::Network,
+                                                          "The image could not be downloaded: " + error->message, 0});
             return;
         }
         auto& response = std::get<http::Response>(result);
         if (response.status < 200 || response.status > 299) {
-            self->finish(url, ImageError{ImageError::Code::HttpStatus,
-                                         "The image server answered with status " + std::to_string(response.status),
-                                         response.status});
+            for (const Wanted& w : all)
+                self->finish(w.key, ImageError{ImageError::Code::HttpStatus,
+                                               "The image server answered with status " +
+                                                   std::to_string(response.status),
+                                               response.status});
             return;
         }
-        self->pool.post([weak, url, body = std::move(response.body), disk = self->disk,
-                         maxPixels = self->config.maxPixels] {
-            ImageResult decoded = ImageError{ImageError::Code::Corrupt, "The image could not be decoded", 0};
-            try {
-                decoded = decodeToResult(body, maxPixels);
-            } catch (const std::exception& e) {
-                decoded = ImageError{ImageError::Code::Corrupt, std::string("The image could not be decoded: ") + e.what(), 0};
-            }
-            // Only bytes that make an image are kept, and they are on disk
-            // before anyone hears of the image. A cache that cannot keep them
-            // costs a download next time, nothing more.
-            try {
-                if (disk && std::holds_alternative<ImagePtr>(decoded)) disk->write(url, body);
-            } catch (const std::exception& e) {
-                std::cerr << "image cache: " << e.what() << std::endl;
-            }
-            MainQueue::main().async([weak, url, decoded = std::move(decoded)] {
-                if (auto self = weak.lock()) self->finish(url, decoded);
+        auto body = std::make_shared<const std::string>(std::move(response.body));
+        auto stored = std::make_shared<std::once_flag>();
+        for (Wanted& w : all) {
+            self->pool.post([weak, w = std::move(w), body, stored, disk = self->disk] {
+                ImageResult decoded = ImageError{ImageError::Code::Corrupt, "The image could not be decoded", 0};
+                try {
+                    decoded = decodeToResult(*body, w.decode);
+                } catch (const std::exception& e) {
+                    decoded = ImageError{ImageError::Code::Corrupt,
+                                         std::string("The image could not be decoded: ") + e.what(), 0};
+                }
+                // Only bytes that make an image are kept, and they are on disk
+                // before anyone hears of the image. A cache that cannot keep them
+                // costs a download next time, nothing more.
+                try {
+                    if (disk && std::holds_alternative<ImagePtr>(decoded))
+                        std::call_once(*stored, [&] { disk->write(w.url, *body); });
+                } catch (const std::exception& e) {
+                    std::cerr << "image cache: " << e.what() << std::endl;
+                }
+                MainQueue::main().async([weak, key = w.key, decoded = std::move(decoded)] {
+                    if (auto self = weak.lock()) self->finish(key, decoded);
+                });
             });
-        });
+        }
     });
 }
 
-void ImageLoader::Impl::finish(const std::string& url, const ImageResult& result) {
-    if (auto* image = std::get_if<ImagePtr>(&result)) memory.put(url, *image);
-    auto it = waiting.find(url);
+void ImageLoader::Impl::finish(const std::string& key, const ImageResult& result) {
+    if (auto* image = std::get_if<ImagePtr>(&result)) memory.put(key, *image);
+    auto it = waiting.find(key);
     if (it == waiting.end()) return;
     std::vector<ImageCompletion> completions = std::move(it->second);
     waiting.erase(it);
@@ -239,6 +283,10 @@ ImageLoader::~ImageLoader() {
 std::size_t ImageLoader::pendingCount() const { return impl_->waiting.size(); }
 
 void ImageLoader::load(const std::string& url, ImageCompletion completion) {
+    load(url, LoadOptions{}, std::move(completion));
+}
+
+void ImageLoader::load(const std::string& url, const LoadOptions& options, ImageCompletion completion) {
     if (!isHttpAddress(url)) {
         ImageError error{ImageError::Code::UnsupportedAddress, "Only http and https image addresses are loaded", 0};
         MainQueue::main().async([completion = std::move(completion), error] {
@@ -246,15 +294,16 @@ void ImageLoader::load(const std::string& url, ImageCompletion completion) {
         });
         return;
     }
-    if (ImagePtr image = impl_->memory.get(url)) {
+    Impl::Wanted w = impl_->wanted(url, options);
+    if (ImagePtr image = impl_->memory.get(w.key)) {
         MainQueue::main().async([completion = std::move(completion), image] {
             if (completion) completion(image);
         });
         return;
     }
-    auto& completions = impl_->waiting[url];
+    auto& completions = impl_->waiting[w.key];
     completions.push_back(std::move(completion));
-    if (completions.size() == 1) impl_->start(url);
+    if (completions.size() == 1) impl_->start(w);
 }
 
 void ImageLoader::loadInto(ImageTarget& target, const std::string& url, LoadOptions options,
@@ -263,7 +312,7 @@ void ImageLoader::loadInto(ImageTarget& target, const std::string& url, LoadOpti
     std::uint64_t generation = ++state->generation;
     state->address = url;
     if (isHttpAddress(url)) {
-        if (ImagePtr image = impl_->memory.get(url)) {
+        if (ImagePtr image = impl_->memory.get(impl_->wanted(url, options).key)) {
             if (state->setter) state->setter(image, 0.0);
             MainQueue::main().async([completion = std::move(completion), image] {
                 if (completion) completion(image);
@@ -272,7 +321,7 @@ void ImageLoader::loadInto(ImageTarget& target, const std::string& url, LoadOpti
         }
     }
     std::weak_ptr<ImageTarget::State> weakState = state;
-    load(url, [weakState, generation, fade = options.fade, completion = std::move(completion)](const ImageResult& result) {
+    load(url, options, [weakState, generation, fade = options.fade, completion = std::move(completion)](const ImageResult& result) {
         auto current = weakState.lock();
         if (!current || current->generation != generation) {
             ImageError superseded{ImageError::Code::Superseded,

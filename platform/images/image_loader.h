@@ -24,7 +24,7 @@ struct ImageError {
         Network,             // the download failed
         HttpStatus,          // the server answered, but not with 2xx
         UnknownFormat,       // the bytes are not a JPEG, PNG or WebP image
-        TooLarge,            // more pixels than the loader accepts
+        TooLarge,            // more pixels or bytes than the loader accepts
         Corrupt,             // damaged or incomplete image data
         Superseded,          // loadInto: the target was given another address, or is gone
         Stopped,             // the loader was destroyed before the answer came
@@ -67,14 +67,23 @@ private:
 
 struct LoadOptions {
     double fade = 0.4;  // seconds of cross-fade for an image that was not in memory
+    // Pixels the image is drawn at; 0 x 0 for its full size. A JPEG is
+    // decoded at the smallest scale that still covers this box; each size
+    // is a separate entry of the memory cache.
+    int width = 0;
+    int height = 0;
 };
 
 struct ImageLoaderConfig {
     std::size_t memoryLimit = 128u << 20;   // bytes of decoded pixels
     std::uint64_t diskLimit = 256u << 20;   // bytes of encoded files; 0: no disk cache
     std::filesystem::path diskDirectory;    // empty: DiskImageCache::defaultDirectory()
-    std::uint64_t maxPixels = 40'000'000;   // larger images are refused before decoding
-    double timeout = 15.0;                  // seconds per download
+    // Larger decoded images are refused before decoding, and so is one whose
+    // pixels would not fit in the memory cache (it would be decoded again
+    // every time it is shown).
+    std::uint64_t maxPixels = 8'000'000;
+    double timeout = 15.0;                  // seconds to connect, then of silence, per download
+    std::size_t maxBytes = 32u << 20;       // longer downloads fail (TooLarge) before decoding
     http::Client* client = nullptr;         // null: http::Client::shared()
 };
 
@@ -91,6 +100,8 @@ public:
 
     // The image at `url` (an http or https address), or why there is none.
     void load(const std::string& url, ImageCompletion completion);
+    // The same at the size `options` gives (its fade is not used).
+    void load(const std::string& url, const LoadOptions& options, ImageCompletion completion);
 
     // Loads `url` for `target` and, unless the target has been given another
     // address (or cancelled, or destroyed) meanwhile, sets the image on it

@@ -361,6 +361,7 @@ void Renderer::Impl::drawBackground(DrawContext& dc, View& v, const Presentation
 }
 
 void Renderer::Impl::drawOwnPixels(DrawContext& dc, View& v, Size size) {
+    if (v.animatesOwnPixels()) dc.animating = true;
     int w = static_cast<int>(std::ceil(size.width * scale() - 1e-6));
     int h = static_cast<int>(std::ceil(size.height * scale() - 1e-6));
     if (w <= 0 || h <= 0) return;

@@ -33,6 +33,53 @@ void knockOut(cairo_t* cr, bool fill, double width = kLine) {
     cairo_restore(cr);
 }
 
+// A circular arrow around the number of seconds it skips; `forward` turns
+// clockwise.
+void skipSymbol(cairo_t* cr, bool forward, const char* seconds) {
+    const double r = 9;
+    // Open at the top, on the side the arrow points from.
+    double a0 = forward ? -M_PI / 2 + 0.35 : -M_PI / 2 - 0.35;
+    if (forward)
+        cairo_arc_negative(cr, 12, 12.5, r, a0 + 2 * M_PI - 0.7, a0 + 0.0);
+    else
+        cairo_arc(cr, 12, 12.5, r, a0 - 2 * M_PI + 0.7, a0);
+    stroke(cr, 1.8);
+    // The arrow head at the top.
+    double tipX = forward ? 15.5 : 8.5;
+    cairo_move_to(cr, 12, 0.6);
+    cairo_line_to(cr, tipX, 3.5);
+    cairo_line_to(cr, 12, 6.4);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    cairo_select_font_face(cr, "Noto Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, 8);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, seconds, &e);
+    cairo_move_to(cr, 12 - e.width / 2 - e.x_bearing, 12.5 - e.height / 2 - e.y_bearing);
+    cairo_text_path(cr, seconds);
+    cairo_fill(cr);
+}
+
+// Picture in picture: a screen with a small screen in its corner, and an
+// arrow out of it (enter) or into the big one (exit).
+void pipSymbol(cairo_t* cr, bool enter) {
+    roundedRectPath(cr, 2, 4, 20, 15, 2);
+    stroke(cr, 1.6);
+    roundedRectPath(cr, 12.5, 11.5, 7.5, 5.5, 1);
+    cairo_fill(cr);
+    double x0 = enter ? 6 : 10.5, y0 = enter ? 7.5 : 12;
+    double x1 = enter ? 10.5 : 6, y1 = enter ? 12 : 7.5;
+    cairo_move_to(cr, x0, y0);
+    cairo_line_to(cr, x1, y1);
+    stroke(cr, 1.5);
+    // The head at the arrow's end.
+    double dx = x1 > x0 ? -3 : 3;
+    cairo_move_to(cr, x1 + dx, y1);
+    cairo_line_to(cr, x1, y1);
+    cairo_line_to(cr, x1, y1 + (y1 > y0 ? -3 : 3));
+    stroke(cr, 1.5);
+}
+
 void heartPath(cairo_t* cr) {
     cairo_move_to(cr, 12, 20.6);
     cairo_curve_to(cr, 5.6, 16, 2.4, 12.4, 2.4, 8.7);
@@ -298,6 +345,10 @@ const std::map<std::string, Draw>& symbols() {
              cairo_line_to(cr, 5, 19);
              stroke(cr, 2.4);
          }},
+        {"gobackward.10", [](cairo_t* cr) { skipSymbol(cr, false, "10"); }},
+        {"goforward.10", [](cairo_t* cr) { skipSymbol(cr, true, "10"); }},
+        {"pip.enter", [](cairo_t* cr) { pipSymbol(cr, true); }},
+        {"pip.exit", [](cairo_t* cr) { pipSymbol(cr, false); }},
         {"star", [](cairo_t* cr) { starPath(cr); stroke(cr, 1.8); }},
         {"star.fill", [](cairo_t* cr) { starPath(cr); cairo_fill(cr); }},
         {"plus",

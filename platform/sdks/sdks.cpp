@@ -1,3 +1,5 @@
+#include <nlohmann/json.hpp>
+
 #include <optional>
 #include <string>
 
@@ -6,6 +8,9 @@
 #include "platform/sdks/call_log.h"
 #include "platform/sdks/launch_options.h"
 #include "platform/sdks/mobile_ads.h"
+
+#include "platform/http/http_client.h"
+#include "platform/images/image_loader.h"
 #include "platform/sdks/second_push.h"
 #include "platform/sdks/social.h"
 #include "platform/sdks/store_review.h"
@@ -83,6 +88,70 @@ void MobileAds::start(std::function<void()> completion) {
 void MobileAds::resetForTesting() {
     started_ = false;
     audioVideoManager_ = AudioVideoManager{};
+    creativeEndpoint_.clear();
+}
+
+std::optional<Creative> parseCreative(std::string_view body) {
+    if (body.size() > kMaxCreativeBytes) return std::nullopt;
+    auto value = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    if (!value.is_object()) return std::nullopt;
+    auto address = [&](const char* key) -> std::optional<std::string> {
+        auto it = value.find(key);
+        if (it == value.end() || !it->is_string()) return std::nullopt;
+        const auto& text = it->get_ref<const std::string&>();
+        if (text.size() > kMaxCreativeAddress) return std::nullopt;
+        if (text.rfind("http://", 0) != 0 && text.rfind("https://", 0) != 0) return std::nullopt;
+        return text;
+    };
+    auto image = address("image");
+    auto click = address("click");
+    if (!image || !click) return std::nullopt;
+    return Creative{*image, *click};
+}
+
+BannerView::BannerView() { setUp(); }
+BannerView::BannerView(const ui::Rect& frame) : ui::View(frame) { setUp(); }
+
+void BannerView::setUp() {
+    imageView_ = std::make_shared<ui::ImageView>();
+    imageView_->setFrame(bounds());
+    imageView_->setAutoresizingMask(ui::Autoresizing::flexibleWidth | ui::Autoresizing::flexibleHeight);
+    imageView_->setContentMode(ui::ContentMode::scaleAspectFit);
+    addSubview(imageView_);
+    setHidden(true);
+}
+
+void BannerView::clicked() {
+    if (shown_) recordCall("ads.banner.click", shown_->click);
+}
+
+void BannerView::showCreative(const Creative& creative) {
+    const std::uint64_t generation = generation_;
+    std::weak_ptr<BannerView> weak = self<BannerView>();
+    images::ImageLoader::shared().load(creative.image, [weak, generation, creative](const images::ImageResult& r) {
+        auto me = weak.lock();
+        if (!me || me->generation_ != generation) return;
+        const auto* decoded = std::get_if<images::ImagePtr>(&r);
+        if (!decoded || !*decoded) {
+            me->loadState_ = LoadState::failed;
+            return;
+        }
+        auto buffer = std::make_shared<ui::PixelBuffer>();
+        buffer->width = (*decoded)->width;
+        buffer->height = (*decoded)->height;
+        buffer->stride = (*decoded)->stride;
+        buffer->pixels = (*decoded)->pixels;
+        // Drawn at the screen's scale: a 640 x 100 picture fills 320 x 50 points.
+        me->imageView_->setImage(ui::Image(buffer, 2));
+        me->shown_ = creative;
+        if (me->gestureRecognizers().empty()) {
+            auto tap = std::make_shared<ui::TapGestureRecognizer>();
+            tap->addTarget(me, &BannerView::clicked);
+            me->addGestureRecognizer(tap);
+        }
+        me->setHidden(false);
+        me->loadState_ = LoadState::shown;
+    });
 }
 
 void BannerView::setAdUnitID(std::string unitID) {
@@ -104,6 +173,23 @@ void BannerView::setRootViewController(const void* controller) {
 void BannerView::loadRequest(const AdRequest&) {
     ++loads_;
     recordCall("ads.banner.load", "unit=" + adUnitID_);
+    const std::string& endpoint = MobileAds::sharedInstance().creativeEndpoint();
+    const std::uint64_t generation = ++generation_;
+    loadState_ = LoadState::none;
+    if (endpoint.empty()) return;
+    loadState_ = LoadState::loading;
+    http::Request request;
+    request.url = endpoint;
+    request.timeout = 15;
+    std::weak_ptr<BannerView> weak = self<BannerView>();
+    http::Client::shared().send(std::move(request), [weak, generation](http::Result result) {
+        auto me = weak.lock();
+        if (!me || me->generation_ != generation) return;
+        const auto* response = std::get_if<http::Response>(&result);
+        auto creative = response && response->status == 200 ? parseCreative(response->body) : std::nullopt;
+        if (creative) me->showCreative(*creative);
+        else me->loadState_ = LoadState::failed;
+    });
 }
 
 // Mediation

@@ -1,6 +1,7 @@
 #include "platform/uikit/application.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 
 #include "platform/runloop/runloop.h"
@@ -166,6 +167,21 @@ void ImpactFeedbackGenerator::prepare() {
 
 void ImpactFeedbackGenerator::impactOccurred(double intensity) {
     FeedbackLog::shared().add({"impact", static_cast<int>(style_), intensity, MainQueue::main().now()});
+}
+
+LayoutDirection Application::layoutDirectionForLocale(const std::string& locale) {
+    // The language is what comes before the territory, encoding or modifier.
+    const std::string language = locale.substr(0, locale.find_first_of("_.@-"));
+    static const char* const rightToLeft[] = {"ar", "ckb", "dv", "fa", "he", "iw", "ps", "sd", "ug", "ur", "yi"};
+    for (const char* l : rightToLeft)
+        if (language == l) return LayoutDirection::rightToLeft;
+    return LayoutDirection::leftToRight;
+}
+
+std::string Application::processLocale() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (const char* value = std::getenv(name); value && *value) return value;
+    return {};
 }
 
 }  // namespace zv::ui

@@ -67,6 +67,12 @@ public:
 
     LayoutDirection userInterfaceLayoutDirection() const { return layoutDirection_; }
     void setUserInterfaceLayoutDirection(LayoutDirection d) { layoutDirection_ = d; }
+    // Right to left for a locale ("ar_EG.UTF-8", "he") whose language is
+    // written so; left to right otherwise ("C", "", "en_US.UTF-8").
+    static LayoutDirection layoutDirectionForLocale(const std::string& locale);
+    // The user's locale as the process was given it: the first non-empty
+    // of LC_ALL, LC_MESSAGES and LANG.
+    static std::string processLocale();
 
     // Remote notifications: `registerForRemoteNotifications` counts the
     // request and calls the registrar hook (the push layer), which later

@@ -257,6 +257,11 @@ void ViewController::endAppearanceTransition() {
     auto kids = children_;
     for (auto& c : kids)
         if (c->appearance_ == target) c->endAppearanceTransition();
+    if (appearance_ == AppearanceState::appeared && pendingPresentation_) {
+        auto pending = std::move(pendingPresentation_);
+        pendingPresentation_ = nullptr;
+        pending(*this);
+    }
 }
 
 std::vector<std::shared_ptr<ViewController>> ViewController::appearanceChildren() const {
@@ -331,8 +336,16 @@ void ViewController::present(const std::shared_ptr<ViewController>& vc, bool ani
     auto presenter = topAncestor();
     Window* w = presenter->view_ ? presenter->view_->window() : nullptr;
     if (!w) {
-        warn(std::string("cannot present ") + vc->className() + " from " + className() +
-             ": its view is not in a window");
+        // Asked for while the presenter's view loads: it happens once the
+        // presenter is on screen.
+        if (presenter->pendingPresentation_) {
+            warn(std::string("cannot present ") + vc->className() + " from " + className() +
+                 ": another presentation already waits for its view to appear");
+            return;
+        }
+        presenter->pendingPresentation_ = [vc, animated, completion](ViewController& on) {
+            on.present(vc, animated, completion);
+        };
         return;
     }
     w->whenIdle([presenter, vc, animated, completion] { presenter->presentNow(vc, animated, completion); });

@@ -190,6 +190,8 @@ public:
     void setModalPresentationStyle(ModalPresentationStyle s) { modalStyle_ = s; }
     // automatic resolves to pageSheet from system version 13 on, full screen before.
     ModalPresentationStyle effectivePresentationStyle() const;
+    // Asked for before the presenter's view is in a window (while it
+    // loads), the presentation waits until the presenter has appeared.
     void present(const std::shared_ptr<ViewController>& vc, bool animated, std::function<void()> completion = {});
     // Dismisses what this controller (or its top ancestor) presents, else
     // this controller's own presentation.
@@ -266,6 +268,7 @@ private:
     std::shared_ptr<View> sheetDimming_;
     bool beingPresented_ = false;
     bool beingDismissed_ = false;
+    std::function<void(ViewController&)> pendingPresentation_;
     SegueTable segues_;
 };
 

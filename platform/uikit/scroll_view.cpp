@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "platform/runloop/runloop.h"
+#include "platform/uikit/application.h"
+#include "platform/uikit/tab_bar.h"
+#include "platform/uikit/window.h"
 
 namespace zv::ui {
 
@@ -39,13 +42,37 @@ void ScrollView::setContentInset(const EdgeInsets& i) {
     setNeedsLayout();
 }
 
+EdgeInsets ScrollView::adjustedContentInset() const {
+    EdgeInsets out = contentInset_;
+    Window* w = window();
+    View* parent = superviewRaw();
+    // Not for a strip that scrolls sideways only; anything else may have to
+    // scroll to show its end, even content that would fit without the bar.
+    Size b = bounds().size;
+    bool sideways = contentSize_.width > b.width && contentSize_.height <= b.height && !alwaysBounceVertical_;
+    if (!w || !parent || sideways) return out;
+    double covered = w->bounds().maxY() - Screen::kSafeArea.bottom;
+    for (View* v = parent; v; v = v->superviewRaw()) {
+        auto tabs = std::dynamic_pointer_cast<TabBarController>(v->owningViewController());
+        if (!tabs) continue;
+        auto& bar = tabs->tabBar();
+        if (bar->window() == w && !bar->isHidden() && bar->alpha() > 0.01)
+            covered = std::min(covered, bar->convertRectTo(bar->bounds(), nullptr).minY());
+        break;
+    }
+    double bottom = parent->convertRectTo(frame(), nullptr).maxY();
+    out.bottom += std::max(0.0, bottom - covered);
+    return out;
+}
+
 Point ScrollView::minContentOffset() const { return {-contentInset_.left, -contentInset_.top}; }
 
 Point ScrollView::maxContentOffset() const {
     Point mn = minContentOffset();
     Size b = bounds().size;
-    return {std::max(mn.x, contentSize_.width + contentInset_.right - b.width),
-            std::max(mn.y, contentSize_.height + contentInset_.bottom - b.height)};
+    EdgeInsets in = adjustedContentInset();
+    return {std::max(mn.x, contentSize_.width + in.right - b.width),
+            std::max(mn.y, contentSize_.height + in.bottom - b.height)};
 }
 
 Point ScrollView::clampOffset(Point p) const {

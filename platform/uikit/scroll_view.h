@@ -33,7 +33,10 @@ public:
     void setContentSize(Size s);
     EdgeInsets contentInset() const { return contentInset_; }
     void setContentInset(const EdgeInsets& i);
-    EdgeInsets adjustedContentInset() const { return contentInset_; }
+    // The content inset plus what covers the scroll view where it scrolls
+    // (automatic adjustment, vertical): the home-indicator strip, and a tab
+    // bar over it, so the end of the content can be scrolled clear of them.
+    EdgeInsets adjustedContentInset() const;
 
     bool isScrollEnabled() const { return scrollEnabled_; }
     void setScrollEnabled(bool e) { scrollEnabled_ = e; }

@@ -324,6 +324,11 @@ json parseFile(const std::string& path) {
             if (auto colon = what.find(": ", col); colon != std::string::npos) what = what.substr(colon + 2);
         throw StoryboardError(path, "line " + std::to_string(line) + ", column " + std::to_string(end - lineStart + 1),
                               "malformed JSON: " + what);
+    } catch (const json::exception& e) {
+        // A number too large for a double (1e400) has no position in nlohmann's report.
+        std::string what = e.what();
+        if (auto close = what.find("] "); close != std::string::npos) what = what.substr(close + 2);
+        throw StoryboardError(path, "/", "malformed JSON: " + what);
     }
 }
 

@@ -125,6 +125,21 @@ void TabBar::setSelectedItem(const std::shared_ptr<TabBarItem>& item) {
     for (auto& b : buttons_) b->setSelected(b->item() == sel && sel != nullptr);
 }
 
+bool TabBarButton::pointInside(Point p) const {
+    Rect b = bounds();
+    double below = 0;
+    if (View* bar = superviewRaw()) below = std::max(0.0, bar->bounds().height() - frame().maxY());
+    return p.x >= b.x() && p.x < b.maxX() && p.y >= b.y() && p.y < b.maxY() + below;
+}
+
+std::shared_ptr<View> TabBar::hitTest(Point p) {
+    auto hit = View::hitTest(p);
+    if (!hit || hit.get() != this || p.y < bounds().y() + kBarHeight) return hit;
+    for (auto& b : buttons_)
+        if (!b->isHidden() && p.x >= b->frame().x() && p.x < b->frame().maxX()) return b;
+    return hit;
+}
+
 void TabBar::layoutSubviews() {
     std::size_t n = buttons_.size();
     if (n == 0) return;

@@ -96,6 +96,8 @@ public:
     std::shared_ptr<TabBarItem> item() const { return item_.lock(); }
     std::string displayText() const override;
     void endTracking(Point p, bool inside) override;
+    // The home-indicator strip under the button's row belongs to it too.
+    bool pointInside(Point p) const override;
 
 private:
     friend class TabBar;
@@ -118,6 +120,8 @@ public:
     void draw(DisplayList& list, Size size) const override;
     static constexpr double kBarHeight = 49;
     TabBar();
+    // A touch in the strip under the buttons' row goes to the button above it.
+    std::shared_ptr<View> hitTest(Point p) override;
 
     const std::vector<std::shared_ptr<TabBarItem>>& items() const { return items_; }
     void setItems(std::vector<std::shared_ptr<TabBarItem>> items, bool animated = false);

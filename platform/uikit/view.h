@@ -190,6 +190,9 @@ public:
     // background and under its subviews. False: nothing to show now.
     virtual bool drawsOwnPixels() const { return false; }
     virtual bool drawPixels(int width, int height, std::uint8_t* pixels, int stride) { return false; }
+    // True while the own pixels change from frame to frame (an animation
+    // playing): the window keeps drawing frames while the view is shown.
+    virtual bool animatesOwnPixels() const { return false; }
 
     // --- animation (model changes at once; effects recorded) ---
     static void animate(double duration, double delay, std::uint32_t options, const std::function<void()>& animations,

@@ -1,5 +1,7 @@
 #include "platform/uikit/window.h"
 
+#include <string_view>
+
 #include <algorithm>
 #include <cmath>
 
@@ -405,6 +407,24 @@ void Window::drag(Point from, Point to, int steps) {
     touchUp(to);
 }
 
+namespace {
+
+// The keys of a number pad: Western, Arabic-Indic and Eastern Arabic-Indic
+// digits (the pad follows the keyboard's language).
+bool isPadDigit(std::string_view c) {
+    if (c.size() == 1) return c[0] >= '0' && c[0] <= '9';
+    if (c.size() != 2) return false;
+    const auto a = static_cast<unsigned char>(c[0]), b = static_cast<unsigned char>(c[1]);
+    return (a == 0xD9 && b >= 0xA0 && b <= 0xA9) || (a == 0xDB && b >= 0xB0 && b <= 0xB9);
+}
+
+bool isNumberPad(const TextField& field) {
+    return field.keyboardType() == KeyboardType::numberPad ||
+           field.keyboardType() == KeyboardType::asciiCapableNumberPad;
+}
+
+}  // namespace
+
 void Window::typeText(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size()) {
@@ -412,9 +432,14 @@ void Window::typeText(const std::string& text) {
         while (j < text.size() && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) ++j;
         auto field = std::dynamic_pointer_cast<TextField>(firstResponder());
         if (!field) return;
-        field->insertText(text.substr(i, j - i));
+        const std::string key = text.substr(i, j - i);
+        if (!isNumberPad(*field) || isPadDigit(key)) field->insertText(key);
         i = j;
     }
+}
+
+void Window::paste(const std::string& text) {
+    if (auto field = std::dynamic_pointer_cast<TextField>(firstResponder())) field->insertText(text);
 }
 
 void Window::deleteBackward(int count) {

@@ -93,8 +93,12 @@ public:
     bool tap(const std::shared_ptr<View>& view);
     // A touch from `from` to `to` in `steps` moves.
     void drag(Point from, Point to, int steps = 10);
-    // Each code point is one edit of the first responder.
+    // Each code point is one edit of the first responder. A number pad
+    // (numberPad, asciiCapableNumberPad) types digits only: other code points
+    // are not typed.
     void typeText(const std::string& text);
+    // The whole text as one edit, unfiltered, as a paste is.
+    void paste(const std::string& text);
     void deleteBackward(int count = 1);
     void pressReturn();
     // The wheel: scrolls the scroll view under the point by (dx, dy).

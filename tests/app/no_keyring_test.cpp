@@ -34,6 +34,16 @@ TEST(NoKeyring, LegacySecretStaysInTheStoredRecordUntilTheKeychainHoldsIt) {
     auto stored = nlohmann::json::parse(defaults.dataForKey(kSettingsKey)->bytes);
     EXPECT_EQ(stored["login_pass"], "old-pass");
     EXPECT_FALSE(zv::Keychain::shared().get(kLoginPassItem).has_value());
+
+    // A setting changed while the keychain is still away keeps the secret too.
+    app_settings().hardware = true;
+    saveSettings();
+    stored = nlohmann::json::parse(defaults.dataForKey(kSettingsKey)->bytes);
+    EXPECT_EQ(stored["login_pass"], "old-pass");
+    EXPECT_EQ(stored["hardware"], true);
+    launch();
+    EXPECT_EQ(app_settings().login_pass, "old-pass");
+    EXPECT_TRUE(app_settings().hardware);
     fs::remove_all(dir);
 }
 

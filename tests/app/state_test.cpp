@@ -3,6 +3,9 @@
 #include "app/state.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -139,6 +142,16 @@ TEST_F(PersistedStateTest, StoredSettingsThatDoNotDecodeAreIgnoredWhole) {
         EXPECT_EQ(app_settings(), settings_model{}) << bad.dump();
         EXPECT_EQ(defaults().dataForKey(kSettingsKey)->bytes, bad.dump()) << "left as it was";
     }
+    // A number no double holds fails the record like any other bad value.
+    std::string huge = valid.dump();
+    const std::string one = "\"login_type\":1";
+    ASSERT_NE(huge.find(one), std::string::npos);
+    huge.replace(huge.find(one), one.size(), "\"login_type\":1e400");
+    defaults().set(kSettingsKey, Data{huge});
+    launch();
+    EXPECT_EQ(app_settings(), settings_model{});
+    EXPECT_EQ(defaults().dataForKey(kSettingsKey)->bytes, huge) << "left as it was";
+
     storeSettings(extra);
     launch();
     EXPECT_EQ(app_settings().subtitle, "Small");
@@ -152,6 +165,39 @@ TEST_F(PersistedStateTest, IdListsAreKeptOrReplacedByEmpty) {
     EXPECT_EQ(fav_ids(), (std::vector<std::int64_t>{7, 3}));
     EXPECT_TRUE(done_ids().empty());
     EXPECT_EQ(defaults().integerListForKey("done"), std::vector<std::int64_t>{});
+}
+
+// One entry of an unexpected type reads as its default: favourites,
+// watched marks, settings and the counter all survive it.
+TEST_F(PersistedStateTest, AnEntryOfTheWrongTypeCostsOnlyThatEntry) {
+    launch();
+    defaults().set("done", std::vector<std::int64_t>{7});
+    defaults().set("runs", std::int64_t{4});
+    defaults().set("language", std::string("ar"));
+    auto settings = storedSettings();
+    settings["subtitle"] = "Large";
+    storeSettings(settings);
+    auto file = nlohmann::json::parse(std::ifstream(dir / "defaults.json"));
+    file["faks"] = {{"type", "integer-list"}, {"value", {"12", "13"}}};
+    std::ofstream(dir / "defaults.json") << file.dump();
+
+    launch();
+    EXPECT_EQ(run_count(), 5);
+    EXPECT_EQ(done_ids(), std::vector<std::int64_t>{7});
+    EXPECT_FALSE(isEnglish());
+    EXPECT_EQ(app_settings().subtitle, "Large");
+    EXPECT_TRUE(fav_ids().empty());
+    EXPECT_EQ(defaults().integerListForKey("faks"), std::vector<std::int64_t>{});
+}
+
+TEST_F(PersistedStateTest, TheLaunchCounterStopsAtTheLargestInteger) {
+    launch();
+    defaults().set("runs", INT64_MAX - 1);
+    launch();
+    EXPECT_EQ(run_count(), INT64_MAX);
+    launch();
+    EXPECT_EQ(run_count(), INT64_MAX);
+    EXPECT_EQ(defaults().integerForKey("runs"), INT64_MAX);
 }
 
 TEST_F(PersistedStateTest, OnlyFirstLeftRecreatesTheRest) {

@@ -177,6 +177,17 @@ TEST(UrlParsing, WhatTheImageHelperTakesForAnAddress) {
         {"a#b#c", false},
         {"1http://x.example/", false},
         {"ht tp://x", false},
+        // A bracketed IPv6 host, and brackets nowhere else.
+        {"http://[::1]:8787/images/poster-301.jpg", true},
+        {"https://[2001:db8::7]/a.jpg", true},
+        {"http://user@[fe80::1]/a.jpg", true},
+        {"//[::ffff:127.0.0.1]/a.jpg", true},
+        {"http://[::1]x/a.jpg", false},
+        {"http://[]/a.jpg", false},
+        {"http://[::1/a.jpg", false},
+        {"http://[g::1]/a.jpg", false},
+        {"http://x.example/[1].jpg", false},
+        {"[::1]/a.jpg", false},
     };
     for (const auto& [text, ok] : cases) EXPECT_EQ(app::parsesAsUrl(text), ok) << text;
 }
@@ -225,7 +236,9 @@ TEST_F(LoadImageTest, AbsentOrUnparseableAddressesAreIgnoredSilently) {
 }
 
 TEST_F(LoadImageTest, AFailedLoadPrintsOneLineAndSetsNoImage) {
-    for (std::string address : {server->baseUrl() + "/images/no-such-poster.jpg", std::string("poster-301.jpg")}) {
+    // Nothing listens on port 1 of the IPv6 loopback: the load is tried and fails.
+    for (std::string address : {server->baseUrl() + "/images/no-such-poster.jpg", std::string("poster-301.jpg"),
+                                std::string("http://[::1]:1/poster-301.jpg")}) {
         SCOPED_TRACE(address);
         CoutCapture console;
         app::loadImage(view, address);
@@ -241,8 +254,11 @@ TEST_F(LoadImageTest, ALoadedImageFadesIn) {
     app::loadImage(view, server->baseUrl() + "/images/poster-301.jpg");
     ASSERT_TRUE(pump([&] { return !view->image().isNull(); }));
     ASSERT_TRUE(view->image().pixels());
-    EXPECT_GT(view->image().pixels()->width, 0);
-    EXPECT_GT(view->image().pixels()->height, 0);
+    // The 400 x 570 poster is decoded at the size the 100 x 150 point view
+    // draws it at scale 2 (JPEG scales while decoding), covering it.
+    EXPECT_GE(view->image().pixels()->width, 200);
+    EXPECT_GE(view->image().pixels()->height, 300);
+    EXPECT_LT(view->image().pixels()->width, 400);
     bool faded = false;
     for (const auto& e : window->effects())
         faded |= e.kind == ui::EffectKind::transition && e.view.lock() == view && e.duration == 0.4 &&

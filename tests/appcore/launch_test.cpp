@@ -272,6 +272,44 @@ TEST(SplashHostValue, OnlyANonEmptyStringIsKept) {
     EXPECT_EQ(UserDefaults::standard().stringForKey(app::kPostKey), "https://example.test");
 }
 
+// The value becomes the base of every later launch: one that cannot serve,
+// or that would send the key in clear, is ignored with one console line.
+TEST(SplashHostValue, OnlyAnHttpAddressThatKeepsHttpsIsKept) {
+    TempDir dir;
+    UserDefaults::standard().open((dir.path() / "defaults.json").string());
+    struct Case {
+        std::string base;   // the base this launch runs on
+        std::string value;  // the database's "host"
+        bool kept;
+    } cases[] = {
+        {"http://127.0.0.1:8787", "https://next.test", true},
+        {"http://127.0.0.1:8787", "http://next.test:8080", true},
+        {"https://now.test", "https://next.test", true},
+        {"https://now.test", "http://next.test", false},
+        {"http://127.0.0.1:8787", "file:///etc/passwd", false},
+        {"http://127.0.0.1:8787", "ftp://next.test", false},
+        {"http://127.0.0.1:8787", "next.test", false},
+        {"http://127.0.0.1:8787", "http://", false},
+        {"http://127.0.0.1:8787", "http://next test", false},
+        {"http://127.0.0.1:8787", "http://next.test\n", false},
+        {"http://127.0.0.1:8787", " http://next.test", false},
+        {"http://127.0.0.1:8787", "http://next.test/\x1b[2J", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base + " <- " + c.value);
+        app::resetStateForTesting();
+        UserDefaults::standard().set(app::kPostKey, c.base);
+        ASSERT_EQ(app::base_url(), c.base);
+        testing::internal::CaptureStdout();
+        SplashViewController::keepHostForNextLaunch(rtdb::DataSnapshot("host", c.value));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(UserDefaults::standard().stringForKey(app::kPostKey), c.kept ? c.value : c.base);
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), c.kept ? 0 : 1) << out;
+        EXPECT_EQ(out.find('\x1b'), std::string::npos) << "escapes reach the terminal";
+    }
+    app::resetStateForTesting();
+}
+
 TEST_F(LaunchTest, PermissionRequestsFollowEachActivationByOneSecond) {
     struct Case {
         const char* version;

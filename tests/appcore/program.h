@@ -34,6 +34,7 @@ inline void writeText(const fs::path& p, const std::string& text) {
 // A configuration that points the program at a zorivel-service.
 inline void writeProgramConfig(const fs::path& file, const std::string& base, const std::string& keychainService) {
     writeText(file, "default_base_url = \"" + base + "\"\n" + "database_url = \"" + base + "/rtdb\"\n" +
+                        "trailer_host = \"" + base + "/trailer/embed/\"\n" +
                         "keychain_service = \"" + keychainService + "\"\n");
 }
 

@@ -174,10 +174,11 @@ TEST_F(PlayerTest, PlaysEachServedSample) {
     struct Case {
         std::string path;
         int red, green, blue;  // scripts/make-media.sh
+        double seconds = 6.0;
     };
     const std::vector<Case> cases = {
         {"/media/series.mp4", kSeriesRed, kSeriesGreen, kSeriesBlue},
-        {"/media/film.mp4", 0xc0, 0x61, 0x2b},
+        {"/media/film.mp4", 0xc0, 0x61, 0x2b, 10.0},  // the IPTV sample film: 720p, 10 s
         {"/media/live.m3u8", 0x2e, 0x9e, 0x4f},
         {"/ios/live/mo.m3u8?link=waha", 0x2e, 0x9e, 0x4f},
     };
@@ -189,7 +190,7 @@ TEST_F(PlayerTest, PlaysEachServedSample) {
         ASSERT_EQ(player.status(), PlayerStatus::readyToPlay) << player.error();
         ASSERT_TRUE(waitFor([&] { return player.frameAvailable() && player.currentTime() > 0.2; }));
         ASSERT_TRUE(player.duration().has_value());
-        EXPECT_NEAR(*player.duration(), 6.0, 0.25);
+        EXPECT_NEAR(*player.duration(), c.seconds, 0.25);
         Picture picture(160, 90);
         ASSERT_TRUE(player.renderFrame(picture.width, picture.height, picture.data(), picture.stride));
         EXPECT_GT(picture.shareNear(c.red, c.green, c.blue, 0, picture.height), 0.7);

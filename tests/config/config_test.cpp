@@ -41,6 +41,10 @@ const std::vector<Field> kFields = {
     {"banner_unit_id", &Config::banner_unit_id},
     {"database_url", &Config::database_url},
     {"keychain_service", &Config::keychain_service},
+    {"trusted_ca_file", &Config::trusted_ca_file},
+    {"ad_endpoint", &Config::ad_endpoint},
+    {"cast_dnssd", &Config::cast_dnssd},
+    {"cast_receivers", &Config::cast_receivers},
 };
 
 // 8 hex digits, "-", 12 hex digits.
@@ -90,7 +94,12 @@ private:
 
 TEST(ConfigBuiltin, EveryKeyHasAValueAndTheApiKeyHasItsForm) {
     Config c = Config::builtin();
-    for (const Field& f : kFields) EXPECT_FALSE((c.*f.member).empty()) << f.key;
+    // Extra authorities are a choice of the deployment, and no receiver is
+    // configured by default (the run command names the local one).
+    for (const Field& f : kFields) {
+        const std::string key = f.key;
+        EXPECT_EQ((c.*f.member).empty(), key == "trusted_ca_file" || key == "cast_receivers") << f.key;
+    }
     EXPECT_TRUE(apiKeyForm(c.api_key)) << "api_key has the wrong form";
     // The defaults are the local stand-in service, never an outside one.
     EXPECT_EQ(c.default_base_url, "http://127.0.0.1:8787");

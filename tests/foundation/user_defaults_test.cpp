@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -17,6 +18,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -282,25 +284,104 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"truncated", R"({"runs": {"type": "integer", "value": 3})"},
         UnreadableCase{"top_level_array", "[1, 2, 3]"},
         UnreadableCase{"top_level_null", "null"},
-        UnreadableCase{"entry_not_an_object", R"({"runs": 3})"},
-        UnreadableCase{"entry_without_type", R"({"runs": {"value": 3}})"},
-        UnreadableCase{"unknown_type", R"({"runs": {"type": "float", "value": 3.5}})"},
-        UnreadableCase{"integer_as_text", R"({"runs": {"type": "integer", "value": "3"}})"},
-        UnreadableCase{"integer_with_fraction", R"({"runs": {"type": "integer", "value": 3.5}})"},
-        UnreadableCase{"integer_in_float_form", R"({"runs": {"type": "integer", "value": 3.0}})"},
-        UnreadableCase{"integer_past_64_bits", R"({"runs": {"type": "integer", "value": 9223372036854775808}})"},
-        UnreadableCase{"integer_without_value", R"({"runs": {"type": "integer"}})"},
-        UnreadableCase{"boolean_as_number", R"({"rt": {"type": "boolean", "value": 1}})"},
-        UnreadableCase{"string_as_number", R"({"post": {"type": "string", "value": 5}})"},
-        UnreadableCase{"list_with_text", R"({"faks": {"type": "integer-list", "value": [1, "2"]}})"},
-        UnreadableCase{"list_not_an_array", R"({"faks": {"type": "integer-list", "value": 1}})"},
-        UnreadableCase{"data_without_base64", R"({"settings": {"type": "data", "value": "abc"}})"},
-        UnreadableCase{"data_short_base64", R"({"settings": {"type": "data", "base64": "abc"}})"},
-        UnreadableCase{"data_bad_base64_char", R"({"settings": {"type": "data", "base64": "ab!="}})"},
-        UnreadableCase{"data_padding_inside", R"({"settings": {"type": "data", "base64": "a===YWJj"}})"},
         UnreadableCase{"text_not_utf8", "{\"post\": {\"type\": \"string\", \"value\": \"\xff\"}}"},
-        UnreadableCase{"one_good_one_bad", R"({"a": {"type": "integer", "value": 1}, "b": {"type": "nope"}})"}),
+        UnreadableCase{"number_no_double_holds", R"({"runs": {"type": "integer", "value": 1e400}})"}),
     [](const testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
+
+// One entry that cannot be read costs that entry only: it reads as absent,
+// and goes back to the file as it was until its key is written.
+TEST(UserDefaults, AnEntryThatCannotBeReadLeavesTheRestOfTheStore) {
+    struct Case {
+        const char* what;
+        const char* key;
+        std::string entry;
+    } cases[] = {
+        {"not an object", "runs", "3"},
+        {"no type", "runs", R"({"value": 3})"},
+        {"unknown type", "runs", R"({"type": "float", "value": 3.5})"},
+        {"integer as text", "runs", R"({"type": "integer", "value": "3"})"},
+        {"integer with a fraction", "runs", R"({"type": "integer", "value": 3.5})"},
+        {"integer in float form", "runs", R"({"type": "integer", "value": 3.0})"},
+        {"integer past 64 bits", "runs", R"({"type": "integer", "value": 9223372036854775808})"},
+        {"integer without a value", "runs", R"({"type": "integer"})"},
+        {"boolean as a number", "rt", R"({"type": "boolean", "value": 1})"},
+        {"string as a number", "post", R"({"type": "string", "value": 5})"},
+        {"favourites holding strings", "faks", R"({"type": "integer-list", "value": ["1", "2"]})"},
+        {"list not an array", "faks", R"({"type": "integer-list", "value": 1})"},
+        {"data without base64", "settings", R"({"type": "data", "value": "abc"})"},
+        {"short base64", "settings", R"({"type": "data", "base64": "abc"})"},
+        {"bad base64 character", "settings", R"({"type": "data", "base64": "ab!="})"},
+        {"padding inside", "settings", R"({"type": "data", "base64": "a===YWJj"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = (dir.path / "defaults.json").string();
+        writeFile(path, std::string(R"({"done": {"type": "integer-list", "value": [4, 5]}, ")") + c.key +
+                            "\": " + c.entry + "}");
+        UserDefaults d;
+        testing::internal::CaptureStderr();
+        d.open(path);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(d.integerListForKey("done"), (std::vector<std::int64_t>{4, 5}));
+        EXPECT_FALSE(d.objectForKey(c.key).has_value());
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"defaults.json"}) << "nothing moved aside";
+
+        ASSERT_TRUE(d.set("other", std::string("x")));
+        auto doc = nlohmann::json::parse(readFile(path));
+        EXPECT_EQ(doc[c.key], nlohmann::json::parse(c.entry)) << "kept as it was";
+        ASSERT_TRUE(d.set(c.key, std::int64_t{9}));
+        UserDefaults again;
+        again.open(path);
+        EXPECT_EQ(again.integerForKey(c.key), 9);
+        EXPECT_EQ(again.stringForKey("other"), "x");
+    }
+}
+
+// Only a regular file of a sane size is read: anything else would hang the
+// launch or read without end. It is moved aside like any unreadable store.
+TEST(UserDefaults, OnlyARegularFileIsRead) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }},
+        {"a folder", [](const std::string& p) { fs::create_directory(p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = (dir.path / "defaults.json").string();
+        c.make(path);
+        UserDefaults d;
+        testing::internal::CaptureStderr();
+        d.open(path);
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(d.snapshot().empty());
+        ASSERT_TRUE(d.set("runs", std::int64_t{1}));
+        UserDefaults again;
+        again.open(path);
+        EXPECT_EQ(again.integerForKey("runs"), 1);
+    }
+}
+
+TEST(UserDefaults, TemporaryFilesOfInterruptedWritesAreRemovedAtOpen) {
+    TempDir dir;
+    const std::string path = (dir.path / "defaults.json").string();
+    writeFile(path, R"({"runs": {"type": "integer", "value": 2}})");
+    for (const char* name : {"defaults.json.tmp-a1B2c3", "defaults.json.tmp-XXXXXX"})
+        writeFile((dir.path / name).string(), "{\"torn");
+    // Not ours: other names stay.
+    for (const char* name : {"defaults.json.tmp-keep", "other.json.tmp-a1B2c3", "defaults.json.unreadable-1"})
+        writeFile((dir.path / name).string(), "x");
+    UserDefaults d;
+    d.open(path);
+    EXPECT_EQ(d.integerForKey("runs"), 2);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"defaults.json", "defaults.json.tmp-keep",
+                                                      "defaults.json.unreadable-1", "other.json.tmp-a1B2c3"}));
+}
 
 TEST(UserDefaults, MovingAsideNeverReplacesAnEarlierUnreadableFile) {
     TempDir dir;
@@ -457,6 +538,8 @@ TEST(UserDefaults, KilledWriterNeverLeavesATornStore) {
     for (const auto& name : dir.names())
         EXPECT_EQ(name.find(".unreadable-"), std::string::npos) << name << " was moved aside";
     EXPECT_GT(previous, 0) << "the writer never finished a write";
+    // Each open cleared the temporary files the kills left behind.
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"defaults.json"});
 }
 
 }  // namespace

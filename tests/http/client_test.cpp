@@ -162,29 +162,106 @@ TEST_F(HttpClientTest, HeadWaitsForNoBody) {
     EXPECT_EQ(headerValue(o->response()->headers, "Content-Length"), "10");
 }
 
-TEST_F(HttpClientTest, AnyStatusIsAResponseAndRedirectsAreNotFollowed) {
+TEST_F(HttpClientTest, AnyStatusIsAResponse) {
     HttpServer server;
+    for (long status : {500L, 404L}) {
+        SCOPED_TRACE(status);
+        auto o = start(*client, get(server.url("/status/" + std::to_string(status))));
+        waitFor({o});
+        ASSERT_TRUE(o->response()) << o->error()->message;
+        EXPECT_EQ(o->response()->status, status);
+        EXPECT_EQ(o->response()->body, "status " + std::to_string(status));
+    }
+}
+
+TEST_F(HttpClientTest, RedirectsAreFollowedWithinALimitAndNeverToPlainHttp) {
+    HttpServer plain;
+    std::string pem;
+    HttpServer secure(zvtest::makeSelfSignedServer(&pem));
+    auto request = [&](std::string url, int maxRedirects) {
+        Request r = get(std::move(url));
+        r.maxRedirects = maxRedirects;
+        r.trustedCertificates = pem;
+        return r;
+    };
     struct Case {
-        const char* path;
-        long status;
-        const char* body;
+        const char* what;
+        Request request;
+        long status;        // 0: the request fails with `code`
+        std::string body;
+        int code = 0;
     } cases[] = {
-        {"/status/500", 500, "status 500"},
-        {"/status/404", 404, "status 404"},
-        {"/moved", 302, ""},
+        {"followed", request(plain.url("/moved"), 10), 200, "/landing"},
+        {"followed on https", request(secure.url("/moved", "https"), 10), 200, "/landing"},
+        {"not followed when asked not to", request(plain.url("/moved"), 0), 302, ""},
+        {"a loop ends at the limit", request(plain.url("/loop"), 3), 0, "", CURLE_TOO_MANY_REDIRECTS},
+        {"https never moves to http", request(secure.url("/to?url=" + plain.url("/landing"), "https"), 10), 0, "",
+         CURLE_UNSUPPORTED_PROTOCOL},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        auto o = start(*client, get(server.url(c.path)));
+        SCOPED_TRACE(c.what);
+        auto o = start(*client, c.request);
         waitFor({o});
+        if (c.status == 0) {
+            ASSERT_TRUE(o->error());
+            EXPECT_EQ(o->error()->code, c.code) << o->error()->message;
+            continue;
+        }
         ASSERT_TRUE(o->response()) << o->error()->message;
         EXPECT_EQ(o->response()->status, c.status);
         EXPECT_EQ(o->response()->body, c.body);
-        if (c.status == 302) {
-            EXPECT_EQ(headerValue(o->response()->headers, "Location"), "/landing");
+    }
+    int loops = 0, landings = 0;
+    for (const auto& s : plain.seen()) {
+        loops += s.path == "/loop";
+        landings += s.path == "/landing";
+    }
+    EXPECT_EQ(loops, 4) << "the first request and three redirects";
+    EXPECT_EQ(landings, 1) << "only the first case reaches it: the downgrade was never sent";
+}
+
+// The time-out is a limit on silence, not on the whole exchange.
+TEST_F(HttpClientTest, ASlowAnswerThatKeepsMovingIsNotCutOff) {
+    HttpServer server;
+    auto o = start(*client, get(server.url("/trickle"), 0.5));  // the body takes about 0.6 s
+    waitFor({o});
+    ASSERT_TRUE(o->response()) << o->error()->message;
+    EXPECT_EQ(o->response()->body, "0123456789");
+}
+
+TEST_F(HttpClientTest, BodiesPastTheCapFail) {
+    const std::string body(5000, 'b');
+    const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+    std::string chunked = head + "Transfer-Encoding: chunked\r\n\r\n";
+    for (int i = 0; i < 5; ++i) chunked += "3e8\r\n" + std::string(1000, 'c') + "\r\n";
+    chunked += "0\r\n\r\n";
+    struct Case {
+        const char* what;
+        std::string reply;
+        std::size_t cap;
+        bool fails;
+    } cases[] = {
+        {"announced length past the cap", head + "Content-Length: 5000\r\n\r\n" + body, 4999, true},
+        {"streamed without a length", head + "\r\n" + body, 4999, true},
+        {"chunked", chunked, 4999, true},
+        {"exactly the cap, announced", head + "Content-Length: 5000\r\n\r\n" + body, 5000, false},
+        {"exactly the cap, streamed", head + "\r\n" + body, 5000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawServer server(c.reply);
+        Request r = get(server.url("/"));
+        r.maxBodyBytes = c.cap;
+        auto o = start(*client, r);
+        waitFor({o});
+        if (c.fails) {
+            ASSERT_TRUE(o->error());
+            EXPECT_EQ(o->error()->code, Error::kTooLarge) << o->error()->message;
+        } else {
+            ASSERT_TRUE(o->response()) << o->error()->message;
+            EXPECT_EQ(o->response()->body.size(), 5000u);
         }
     }
-    for (const auto& s : server.seen()) EXPECT_NE(s.path, "/landing");
 }
 
 TEST_F(HttpClientTest, TransportFailuresAreErrors) {

@@ -7,6 +7,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
@@ -37,6 +38,9 @@ struct SeenRequest {
 //   GET  /status/<n>    answers status n
 //   GET  /gate          holds every caller until `gateSize` have arrived
 //   GET  /moved         302 to /landing
+//   GET  /loop          302 to itself
+//   GET  /to?url=U      302 to U
+//   GET  /trickle       "0123456789" in chunks of two, 150 ms apart
 //   GET  /latin1        ISO-8859-1 text
 //   anything else       recorded, 200 "path"
 class HttpServer {
@@ -79,6 +83,20 @@ public:
         });
         s.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("/landing");
+        });
+        s.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+        s.Get("/to", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_redirect(req.get_param_value("url"));
+        });
+        s.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+                if (offset >= 10) {
+                    sink.done();
+                    return true;
+                }
+                if (offset > 0) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                return sink.write(&"0123456789"[offset], 2);
+            });
         });
         s.Get("/latin1", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("caf\xE9 \xA9", "text/plain; charset=ISO-8859-1");
@@ -124,8 +142,9 @@ private:
 };
 
 // A certificate for IP 127.0.0.1 signed by itself, so that only the missing
-// trust can make a client refuse it.
-inline std::unique_ptr<httplib::SSLServer> makeSelfSignedServer() {
+// trust can make a client refuse it. `pem` receives the certificate, for a
+// client that is to trust it.
+inline std::unique_ptr<httplib::SSLServer> makeSelfSignedServer(std::string* pem = nullptr) {
     EVP_PKEY* key = EVP_EC_gen("P-256");
     X509* cert = X509_new();
     X509_set_version(cert, 2);
@@ -144,6 +163,14 @@ inline std::unique_ptr<httplib::SSLServer> makeSelfSignedServer() {
     X509_add_ext(cert, san, -1);
     X509_EXTENSION_free(san);
     X509_sign(cert, key, EVP_sha256());
+    if (pem) {
+        BIO* bio = BIO_new(BIO_s_mem());
+        PEM_write_bio_X509(bio, cert);
+        char* data = nullptr;
+        long size = BIO_get_mem_data(bio, &data);
+        pem->assign(data, static_cast<std::size_t>(size));
+        BIO_free(bio);
+    }
     auto server = std::make_unique<httplib::SSLServer>(cert, key);
     X509_free(cert);
     EVP_PKEY_free(key);

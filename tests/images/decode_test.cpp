@@ -132,6 +132,29 @@ std::vector<DamageCase> damageCases() {
         {"jpeg_cut_at_90_percent", cut(jpegSample, 0.9), C::Corrupt},
         {"jpeg_progressive_cut", cut([] { return encodeJpeg(twoHalves(W, H, {1, 2, 3}, {4, 5, 6}), true); }, 0.95),
          C::Corrupt},
+        // Whatever follows the cut, an end marker included, the picture is not whole.
+        {"jpeg_cut_then_end_marker",
+         [] {
+             std::string s = jpegSample();
+             std::size_t data = find(s, "\xFF\xDA");
+             return s.substr(0, data + (s.size() - data) / 2) + "\xFF\xD9";  // half of the picture's data
+         },
+         C::Corrupt},
+        {"jpeg_progressive_cut_at_a_scan_then_end_marker",
+         [] {
+             std::string s = encodeJpeg(twoHalves(W, H, {1, 2, 3}, {4, 5, 6}), true);
+             std::size_t secondScan = s.find("\xFF\xDA", find(s, "\xFF\xDA") + 2);
+             return s.substr(0, secondScan) + "\xFF\xD9";
+         },
+         C::Corrupt},
+        {"jpeg_damaged_entropy_data",
+         [] {
+             std::string s = jpegSample();
+             std::size_t data = find(s, "\xFF\xDA") + 14;  // past SOS for three components
+             for (std::size_t i = data + 20; i < data + 40; ++i) s[i] = '\xFF';
+             return s;
+         },
+         C::Corrupt},
         {"jpeg_signature_only", [] { return std::string("\xFF\xD8\xFF", 3); }, C::Corrupt},
         {"jpeg_zero_height",
          [] {
@@ -230,6 +253,19 @@ TEST(DecodeLimits, HugeDeclaredSizesAreRefusedBeforeDecoding) {
     }
 }
 
+// 40000 x 1000 at one bit per pixel deflates to about 4.9 KB and would be a
+// 160 MB image: more than the loader's memory cache holds.
+TEST(DecodeLimits, DefaultLimitRefusesASmallFileOfManyPixels) {
+    std::string rows;
+    for (int y = 0; y < 1000; ++y) rows += std::string(1 + 40000 / 8, '\0');
+    std::string png = pngWithRows(40000, 1000, 1, 0, rows);
+    EXPECT_LT(png.size(), 6000u);
+    DecodeResult result = decodeImage(png);
+    ASSERT_TRUE(std::holds_alternative<DecodeError>(result));
+    EXPECT_EQ(std::get<DecodeError>(result).code, DecodeError::Code::TooLarge);
+    EXPECT_LE(kDefaultMaxPixels * 4, (128u << 20) / 4);
+}
+
 TEST(DecodeLimits, LimitIsOnWidthTimesHeight) {
     for (auto [bytes, format] : {std::pair{encodeJpeg(twoHalves(100, 50, {9, 9, 9}, {9, 9, 9})), "jpeg"},
                                  std::pair{encodePng(twoHalves(100, 50, {9, 9, 9}, {9, 9, 9})), "png"},
@@ -239,6 +275,70 @@ TEST(DecodeLimits, LimitIsOnWidthTimesHeight) {
         EXPECT_EQ(std::get<DecodeError>(over).code, DecodeError::Code::TooLarge) << format;
         EXPECT_TRUE(std::holds_alternative<DecodedImage>(decodeImage(bytes, 5000))) << format;
     }
+}
+
+// ---- decoding at the drawn size ----
+
+struct FitCase {
+    std::string name;
+    std::function<std::string()> encode;
+    int fitWidth, fitHeight;
+    int width, height;  // of the decoded image
+};
+
+TEST(DecodeFit, JpegScalesWhileDecodingToCoverTheBoxOthersKeepTheirSize) {
+    auto jpeg = [] { return encodeJpeg(twoHalves(400, 300, {230, 30, 40}, {20, 40, 220})); };
+    auto progressive = [] { return encodeJpeg(twoHalves(400, 300, {230, 30, 40}, {20, 40, 220}), true); };
+    auto png = [] { return encodePng(twoHalves(400, 300, {230, 30, 40}, {20, 40, 220})); };
+    auto webp = [] { return encodeWebp(twoHalves(400, 300, {230, 30, 40}, {20, 40, 220}), true); };
+    const std::vector<FitCase> cases = {
+        {"jpeg exact eighth multiple", jpeg, 100, 75, 100, 75},
+        {"jpeg one pixel wider takes the next scale", jpeg, 101, 75, 150, 113},
+        {"jpeg the taller side decides", jpeg, 10, 200, 300, 225},
+        {"jpeg tiny box stops at an eighth", jpeg, 1, 1, 50, 38},
+        {"jpeg never larger than full size", jpeg, 800, 600, 400, 300},
+        {"jpeg no box is full size", jpeg, 0, 0, 400, 300},
+        {"progressive jpeg scales too", progressive, 100, 75, 100, 75},
+        {"png keeps its size", png, 100, 75, 400, 300},
+        {"webp keeps its size", webp, 100, 75, 400, 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodeResult result = decodeImage(c.encode(), DecodeOptions{.fitWidth = c.fitWidth, .fitHeight = c.fitHeight});
+        ASSERT_TRUE(std::holds_alternative<DecodedImage>(result)) << std::get<DecodeError>(result).message;
+        const auto& image = std::get<DecodedImage>(result);
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, c.height);
+        ASSERT_EQ(image.pixels.size(), static_cast<std::size_t>(image.width) * 4 * image.height);
+        int y = image.height / 2;
+        Bgra left = bgraAt(image, 2, y), right = bgraAt(image, image.width - 3, y);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(left[i], (Bgra{40, 30, 230, 255})[i], 12) << "left channel " << i;
+            EXPECT_NEAR(right[i], (Bgra{220, 40, 20, 255})[i], 12) << "right channel " << i;
+        }
+    }
+}
+
+// The limit is on the decoded size: a JPEG too large at full size decodes
+// when its drawn size is small enough.
+TEST(DecodeFit, LimitAppliesToTheScaledImage) {
+    std::string bytes = encodeJpeg(twoHalves(400, 300, {9, 9, 9}, {9, 9, 9}));
+    DecodeResult full = decodeImage(bytes, DecodeOptions{.maxPixels = 100 * 75});
+    ASSERT_TRUE(std::holds_alternative<DecodeError>(full));
+    EXPECT_EQ(std::get<DecodeError>(full).code, DecodeError::Code::TooLarge);
+    DecodeResult scaled = decodeImage(bytes, DecodeOptions{.maxPixels = 100 * 75, .fitWidth = 100, .fitHeight = 75});
+    EXPECT_TRUE(std::holds_alternative<DecodedImage>(scaled));
+}
+
+// A progressive JPEG keeps every coefficient of its full size while it
+// decodes; that working memory is bounded by the limit as well.
+TEST(DecodeFit, WorkingMemoryOfAScaledDecodeIsBounded) {
+    const RawImage big = twoHalves(2000, 2000, {9, 9, 9}, {9, 9, 9});
+    const DecodeOptions options{.maxPixels = 70'000, .fitWidth = 250, .fitHeight = 250};
+    EXPECT_TRUE(std::holds_alternative<DecodedImage>(decodeImage(encodeJpeg(big), options)));
+    DecodeResult progressive = decodeImage(encodeJpeg(big, true), options);
+    ASSERT_TRUE(std::holds_alternative<DecodeError>(progressive));
+    EXPECT_EQ(std::get<DecodeError>(progressive).code, DecodeError::Code::TooLarge);
 }
 
 }  // namespace

@@ -277,6 +277,8 @@ TEST_F(ImageLoaderTest, FailuresReportTheirCauseAndAreNotCached) {
     server.serve("text.png", "<html>not an image</html>");
     server.serve("cut.png", png.substr(0, png.size() / 2));
     server.serve("huge.png", huge);
+    // A poster of more bytes than the loader takes fails before decoding.
+    server.serve("bulky.png", png + std::string(100 << 10, '\0'));
 
     // A port with nothing listening: bound, never listened on.
     int sock = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -298,10 +300,12 @@ TEST_F(ImageLoaderTest, FailuresReportTheirCauseAndAreNotCached) {
         {"text.png", server.url("text.png"), ImageError::Code::UnknownFormat, 0},
         {"cut.png", server.url("cut.png"), ImageError::Code::Corrupt, 0},
         {"huge.png", server.url("huge.png"), ImageError::Code::TooLarge, 0},
+        {"bulky.png", server.url("bulky.png"), ImageError::Code::TooLarge, 0},
         {"refused", refused, ImageError::Code::Network, 0},
     };
     ImageLoaderConfig c = config();
     c.maxPixels = 10000 * 10000 - 1;
+    c.maxBytes = 64 << 10;
     ImageLoader loader(c);
     for (const auto& k : cases) {
         for (int attempt = 1; attempt <= 2; ++attempt) {
@@ -375,6 +379,54 @@ TEST_F(ImageLoaderTest, ConcurrentLoadsOfOneAddressShareOneDownload) {
     }
     EXPECT_EQ(set, 2);
     EXPECT_EQ(server.hits("red.png"), 1);
+}
+
+// A poster drawn small is decoded small; sizes of one address share its
+// download, and each size is kept in memory on its own.
+TEST_F(ImageLoaderTest, EachDrawnSizeIsDecodedFromOneDownload) {
+    server.serve("poster.jpg", encodeJpeg(twoHalves(400, 600, {230, 30, 40}, {20, 40, 220})));
+    server.hold("poster.jpg");
+    ImageLoaderConfig c = config();
+    c.diskLimit = 0;  // every load goes straight to the network
+    ImageLoader loader(c);
+    std::string url = server.url("poster.jpg");
+    std::vector<std::pair<std::string, ImagePtr>> got;
+    auto collect = [&](std::string what) { return [&got, what](const ImageResult& r) { got.emplace_back(what, imageOf(r)); }; };
+    loader.load(url, LoadOptions{.width = 100, .height = 150}, collect("small"));
+    loader.load(url, collect("full"));
+    loader.load(url, LoadOptions{.width = 100, .height = 150}, collect("small again"));
+    ASSERT_TRUE(queue.runUntil([&] { return server.hits("poster.jpg") == 1; }));
+    server.release("poster.jpg");
+    ASSERT_TRUE(queue.runUntil([&] { return got.size() == 3; }));
+    std::map<std::string, ImagePtr> byName(got.begin(), got.end());
+    ASSERT_TRUE(byName["small"] && byName["full"]);
+    EXPECT_EQ(byName["small"]->width, 100);
+    EXPECT_EQ(byName["small"]->height, 150);
+    EXPECT_EQ(byName["full"]->width, 400);
+    EXPECT_EQ(byName["small again"], byName["small"]);
+    EXPECT_EQ(server.hits("poster.jpg"), 1);
+
+    ImageTarget target([](const ImagePtr&, double) {});
+    std::optional<ImageResult> fromMemory;
+    loader.loadInto(target, url, LoadOptions{.width = 100, .height = 150}, [&](const ImageResult& r) { fromMemory = r; });
+    ASSERT_TRUE(queue.runUntil([&] { return fromMemory.has_value(); }));
+    EXPECT_EQ(imageOf(*fromMemory), byName["small"]);
+    EXPECT_EQ(server.hits("poster.jpg"), 1);
+}
+
+// An image bigger than the whole memory cache would be decoded again every
+// time it is shown: it is refused before decoding.
+TEST_F(ImageLoaderTest, AnImageTheMemoryCacheCannotKeepIsRefused) {
+    server.serve("big.png", solidPng(40, {1, 2, 3, 255}));
+    server.serve("small.png", solidPng(20, {1, 2, 3, 255}));
+    ImageLoaderConfig c = config();
+    c.memoryLimit = 20 * 20 * 4 + 100;
+    ImageLoader loader(c);
+    ImageResult big = loadNow(loader, server.url("big.png"));
+    ASSERT_TRUE(std::holds_alternative<ImageError>(big));
+    EXPECT_EQ(std::get<ImageError>(big).code, ImageError::Code::TooLarge);
+    EXPECT_TRUE(imageOf(loadNow(loader, server.url("small.png"))));
+    EXPECT_GT(loader.memoryBytes(), 0u);
 }
 
 TEST_F(ImageLoaderTest, LateImageNeverLandsInARetargetedView) {

@@ -138,6 +138,30 @@ std::array<int, 4> bgraAt(const DecodedImage& image, int x, int y) {
     return {p[0], p[1], p[2], p[3]};
 }
 
+std::string pngWithRows(std::uint32_t width, std::uint32_t height, int bitDepth, int colorType,
+                        const std::string& rows) {
+    auto be32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    std::string png = "\x89PNG\r\n\x1A\n";
+    auto chunk = [&](const char* type, const std::string& data) {
+        std::size_t at = png.size();
+        png += be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(0);
+        fixPngChunkCrc(png, at);
+    };
+    chunk("IHDR", be32(width) + be32(height) + static_cast<char>(bitDepth) + static_cast<char>(colorType) +
+                      std::string(3, '\0'));
+    uLongf size = compressBound(rows.size());
+    std::string deflated(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(deflated.data()), &size, reinterpret_cast<const Bytef*>(rows.data()),
+              rows.size(), Z_BEST_COMPRESSION);
+    deflated.resize(size);
+    chunk("IDAT", deflated);
+    chunk("IEND", "");
+    return png;
+}
+
 void fixPngChunkCrc(std::string& png, std::size_t offset) {
     auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(png[i]); };
     std::uint32_t length = (byte(offset) << 24) | (byte(offset + 1) << 16) | (byte(offset + 2) << 8) | byte(offset + 3);

@@ -32,6 +32,12 @@ std::string encodeWebp(const RawImage& image, bool lossless);
 // B, G, R, A of the pixel at (x, y).
 std::array<int, 4> bgraAt(const DecodedImage& image, int x, int y);
 
+// A PNG written chunk by chunk: the IHDR given, one IDAT holding `rows`
+// (filter bytes included) deflated at the best level, and IEND. The rows may
+// fall short of what the header declares.
+std::string pngWithRows(std::uint32_t width, std::uint32_t height, int bitDepth, int colorType,
+                        const std::string& rows);
+
 // Fixes the CRC of the PNG chunk that starts (length field) at `offset`.
 void fixPngChunkCrc(std::string& png, std::size_t offset);
 

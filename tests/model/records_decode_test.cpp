@@ -125,6 +125,32 @@ TEST(SplashAnswer, NumbersPastMachineRangeAreStillJson) {
     expectFailures(cases, [](std::string_view b) { return errorOf(decode_sp_rsp(b)); });
 }
 
+// From 2^53 on a double cannot tell a whole number: the text can.
+TEST(SplashAnswer, WholeNumbersWrittenAsFloatsReadExactlyFromTheirText) {
+    struct Case {
+        const char* text;
+        std::int64_t id;
+    } cases[] = {
+        {"9007199254740992.0", 9007199254740992},
+        {"9007199254740993.0", 9007199254740993},  // a double rounds it to ...992
+        {"-9.007199254740993e15", -9007199254740993},
+        {"1.5e18", 1500000000000000000},
+        {"123456789012345678e1", 1234567890123456780},
+        {"92233720368547758070e-1", INT64_MAX},
+        {"-9223372036854775808.000", INT64_MIN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        // A big float in an ignored member is rewritten too, and still ignored.
+        auto r = decode_sp_rsp(splash(R"({"back":true,"store_rev":true,"x":1e300})",
+                                      std::string(R"([{"id":)") + c.text + R"(,"title":"t","portrait":"p","ctg":1}])",
+                                      "[]"));
+        ASSERT_TRUE(r.ok()) << r.error().message;
+        ASSERT_EQ(r->serieses.size(), 1u);
+        EXPECT_EQ(r->serieses[0].id, c.id);
+    }
+}
+
 TEST(SplashAnswer, EmptyListsReadAsEmptyCatalogue) {
     auto r = decode_sp_rsp(splash(kCtrl, "[]", "[]"));
     ASSERT_TRUE(r.ok()) << r.error().message;
@@ -149,10 +175,10 @@ TEST(SplashAnswer, FailsAsAWholeNamingThePath) {
         {"ctg null", splash(kCtrl, R"([{"title":"t","portrait":"p","ctg":null}])", "[]"), "serieses[0].ctg: null"},
         {"id past int64", splash(kCtrl, R"([{"id":9223372036854775808,"title":"t","portrait":"p","ctg":1}])", "[]"),
          "serieses[0].id: expected integer, got number 9223372036854775808 (outside the signed 64-bit range)"},
-        {"id 2^53 as a double", splash(kCtrl, R"([{"id":9007199254740992.0,"title":"t","portrait":"p","ctg":1}])", "[]"),
-         "serieses[0].id: expected integer, got number 9007199254740992 (too large to be known whole)"},
-        {"id -2^53 as a double", splash(kCtrl, R"([{"id":-9.007199254740992e15,"title":"t","portrait":"p","ctg":1}])", "[]"),
-         "serieses[0].id: expected integer, got number -9007199254740992 (too large to be known whole)"},
+        {"id past int64 as a double", splash(kCtrl, R"([{"id":9223372036854775808.0,"title":"t","portrait":"p","ctg":1}])", "[]"),
+         "serieses[0].id: expected integer, got number 9223372036854775808 (too large to be known whole)"},
+        {"id past 2^53 with a fraction", splash(kCtrl, R"([{"id":9007199254740993.5,"title":"t","portrait":"p","ctg":1}])", "[]"),
+         "serieses[0].id: expected integer, got number 9007199254740994 (too large to be known whole)"},
         {"id true", splash(kCtrl, R"([{"id":true,"title":"t","portrait":"p","ctg":1}])", "[]"),
          "serieses[0].id: expected integer, got boolean"},
         {"id a string", splash(kCtrl, R"([{"id":"1","title":"t","portrait":"p","ctg":1}])", "[]"),

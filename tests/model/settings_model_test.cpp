@@ -105,7 +105,9 @@ TEST(SettingsModel, DecodingIsStrict) {
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error().message, c.error);
     }
-    for (const char* bad : {"", "{", "{\"remember_me\":tru}", "\"settings\""}) {
+    // 1e400 is valid JSON that no double holds: a failure, not an exception.
+    for (std::string bad : {std::string(""), std::string("{"), std::string("{\"remember_me\":tru}"),
+                            std::string("\"settings\""), withMember("login_type", R"("login_type":1e400)")}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(decode_settings(bad).ok());
     }

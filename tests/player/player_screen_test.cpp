@@ -107,7 +107,7 @@ protected:
         fs::remove_all(dir, ec);
     }
 
-    static std::shared_ptr<AdvancedPlayerViewController> make(int vodId, const std::string& url) {
+    static std::shared_ptr<AdvancedPlayerViewController> make(std::int64_t vodId, const std::string& url) {
         auto made = storyboard().instantiateAs<AdvancedPlayerViewController>("player");
         EXPECT_TRUE(made);
         if (!made) return nullptr;
@@ -118,7 +118,7 @@ protected:
     }
 
     // Presents the screen as the segues do: modally, full screen, animated.
-    void open(int vodId, const std::string& url) {
+    void open(std::int64_t vodId, const std::string& url) {
         screen = make(vodId, url);
         ASSERT_TRUE(screen);
         root->present(screen, true);
@@ -207,7 +207,7 @@ TEST_F(PlayerScreenTest, TheSceneIsABlackFullScreenPlayerScreenWithTheDeclaredDe
 TEST_F(PlayerScreenTest, RequestsAndPlaysWhatTheCallerAndTheServiceSay) {
     struct Case {
         const char* name;
-        int vod_id;
+        std::int64_t vod_id;
         std::string video_url;                  // "{base}" is the service
         std::optional<service::Fault> fault;    // on /ios/getLink
         bool requests;                          // one stream-address request
@@ -217,7 +217,8 @@ TEST_F(PlayerScreenTest, RequestsAndPlaysWhatTheCallerAndTheServiceSay) {
     trailingBreak.body = "{base}/media/series.m3u8\n";
     service::Fault trailingBlank;
     trailingBlank.body = "{base}/media/series.m3u8 ";
-    service::Fault notFound;  // the service's own 404 text for an unknown episode
+    service::Fault empty;
+    empty.body = "";
     const Case cases[] = {
         {"episode", kEpisode, "", std::nullopt, true, "{base}/media/series.m3u8"},
         {"episode wins over an address", kEpisode, "{base}/media/film.mp4", std::nullopt, true,
@@ -228,6 +229,8 @@ TEST_F(PlayerScreenTest, RequestsAndPlaysWhatTheCallerAndTheServiceSay) {
         {"answer with a line break", kEpisode, "", trailingBreak, true, std::nullopt},
         {"answer with a trailing blank", kEpisode, "", trailingBlank, true, std::nullopt},
         {"unknown episode: a 404 text is still an answer", 999, "", std::nullopt, true, std::nullopt},
+        {"an empty answer does nothing more", kEpisode, "", empty, true, std::nullopt},
+        {"an id past 32 bits is sent whole", 5'000'000'001, "", std::nullopt, true, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -323,6 +326,28 @@ TEST_F(PlayerScreenTest, AFailedRequestPrintsTheErrorAndDismissesTheScreen) {
         EXPECT_FALSE(screen->started);
         screen.reset();
     }
+}
+
+// The address is printed, but its token and any terminal sequence are not.
+TEST_F(PlayerScreenTest, TheStreamAddressIsPrintedWithItsQueryMaskedAndEscaped) {
+    service::Fault tokened;
+    tokened.body = base + "/media/series.m3u8?token=s3cr3t";
+    server->setFault("/ios/getLink", tokened);
+    open(kEpisode, "");
+    ASSERT_TRUE(pump([&] { return answered(); }));
+    expectPlaying(base + "/media/series.m3u8?token=s3cr3t");
+    EXPECT_TRUE(console->has("getLink: " + base + "/media/series.m3u8?***")) << console->text();
+    EXPECT_FALSE(console->has("s3cr3t")) << console->text();
+
+    root->dismiss(false);
+    settle();
+    recapture();
+    tokened.body = "\x1b]0;owned\x07\x1b[2J";
+    server->setFault("/ios/getLink", tokened);
+    open(kEpisode, "");
+    ASSERT_TRUE(pump([&] { return answered(); }));
+    EXPECT_FALSE(console->has("\x1b")) << console->text();
+    EXPECT_TRUE(console->has("getLink: \\x1b]0;owned\\x07\\x1b[2J")) << console->text();
 }
 
 TEST_F(PlayerScreenTest, AnAddressArrivingAfterTheScreenWasLeftIsNotPlayed) {

@@ -94,7 +94,8 @@ TEST_F(CastTest, MediaLoadsGoThroughTheCurrentSession) {
                                 .build();
     RemoteMediaClient* client = sessions.currentCastSession()->remoteMediaClient();
     ASSERT_NE(client, nullptr);
-    EXPECT_EQ(client->loadMedia(info), 1);
+    // A bare session has no receiver behind it: the load is kept, not sent.
+    EXPECT_EQ(client->loadMedia(info), 0);
 
     ASSERT_EQ(client->loadRequests().size(), 1u);
     const MediaInformation& loaded = client->loadRequests()[0];

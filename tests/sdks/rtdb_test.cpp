@@ -69,6 +69,11 @@ TEST_F(RtdbTest, ReadsTheHostChild) {
     refused.body = "\"http://10.0.0.9\"";
     Fault dropped;
     dropped.drop = true;
+    Fault huge;  // JSON, but no double holds it
+    huge.body = "1e400";
+    huge.content_type = "application/json";
+    Fault moved;  // a database that moved answers from where it went
+    moved.status = 307;
     const Case cases[] = {
         {"address", "http://10.1.2.3:8080", std::nullopt, true, "http://10.1.2.3:8080"},
         {"Arabic and quotes", "\"عنوان\"", std::nullopt, true, "\"عنوان\""},
@@ -78,12 +83,21 @@ TEST_F(RtdbTest, ReadsTheHostChild) {
         {"not JSON", "http://x", notJson, false, std::nullopt},
         {"refused", "http://x", refused, false, std::nullopt},
         {"connection dropped", "http://x", dropped, false, std::nullopt},
+        {"a number past the double range", "http://x", huge, false, std::nullopt},
+        {"redirected", "http://10.1.2.3:8080", moved, true, "http://10.1.2.3:8080"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server->setHostValue(c.host);
         server->clearFaults();
-        if (c.fault) server->setFault("/rtdb/host.json", *c.fault);
+        if (c.fault) {
+            Fault fault = *c.fault;
+            if (fault.status == 307) {
+                fault.redirect = server->baseUrl() + "/rtdb/host.json";
+                fault.times = 1;
+            }
+            server->setFault("/rtdb/host.json", fault);
+        }
         server->clearRequests();
 
         DataSnapshot s = read(db->reference().child("host"));
@@ -93,7 +107,8 @@ TEST_F(RtdbTest, ReadsTheHostChild) {
         // A dropped reused connection may be retried once by the transport.
         auto requests = server->requests();
         ASSERT_FALSE(requests.empty());
-        EXPECT_LE(requests.size(), c.fault && c.fault->drop ? 2u : 1u);
+        const bool redirected = c.fault && c.fault->status == 307;
+        EXPECT_LE(requests.size(), c.fault && c.fault->drop ? 2u : redirected ? 2u : 1u);
         for (const auto& r : requests) {
             EXPECT_EQ(r.method, "GET");
             EXPECT_EQ(r.path, "/rtdb/host.json");
@@ -130,16 +145,17 @@ TEST_F(RtdbTest, ContactMessageIsWrittenUnderADeviceMadeKey) {
     EXPECT_EQ(nlohmann::json::parse(requests[0].body), nlohmann::json(fields[0].second));
     EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
 
-    // What was written reads back through the same client.
+    // Only the operator reads the messages back: a client without the
+    // operator's key gets the refusal, read as nothing.
     DataSnapshot all = read(db->reference().child("VIPqueries"));
-    EXPECT_EQ(all.value()[first.key()]["date"], "05-03-2024 14:07");
+    EXPECT_FALSE(all.exists());
 }
 
 TEST_F(RtdbTest, FailedWritesReachTheCompletion) {
     auto refused = write(db->reference().child("VIPqueries/not-a-push-id/query"), "x");
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->kind, DatabaseError::refused);
-    EXPECT_EQ(refused->status, 400);
+    EXPECT_EQ(refused->status, 401);
 
     Database unconfigured;
     auto none = write(unconfigured.reference().child("VIPqueries").childByAutoId().child("query"), "x");

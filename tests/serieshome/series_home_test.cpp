@@ -310,6 +310,37 @@ TEST_F(SeriesHomeTest, TheRatingPromptNeedsAllThreeConditionsAndIsStoredAsAsked)
     }
 }
 
+TEST_F(SeriesHomeTest, OnTheThirdLaunchThePromptShowsOnceTheHomeArrivesInThePresentedTabBar) {
+    // As the program reaches it: the splash presents the tab bar, whose
+    // first tab's view loads (and asks for the prompt) before it is on screen.
+    run_count() = 2;
+    server_ctrl().store_rev = true;
+    home = storyboard().instantiateAs<OneViewController>("seriesHome");
+    ASSERT_TRUE(home);
+    nav = std::make_shared<ui::NavigationController>(home);
+    nav->setNavigationBarHidden(true);
+    auto tabs = std::make_shared<ui::TabBarController>();
+    tabs->setViewControllers({nav});
+    tabs->setModalPresentationStyle(ui::ModalPresentationStyle::fullScreen);
+    auto splash = std::make_shared<ui::ViewController>();
+    window = std::make_shared<ui::Window>();
+    window->setRootViewController(splash);
+    window->makeKeyAndVisible();
+    splash->present(tabs, true);
+    settle();
+    ASSERT_TRUE(home->isViewLoaded());
+
+    auto alert = shownAlert();
+    ASSERT_TRUE(alert) << "the prompt is on screen";
+    ASSERT_TRUE(alert->titleLabel());
+    EXPECT_EQ(alert->titleLabel()->text(), "هل اعجبك التطبيق ؟");
+    EXPECT_EQ(UserDefaults::standard().boolForKey(kRatedKey), std::optional<bool>(true));
+    ASSERT_TRUE(window->tap(alert->actions()[0]->button()));
+    settle();
+    EXPECT_FALSE(shownAlert());
+    EXPECT_EQ(window->topViewController(), tabs) << "shown once";
+}
+
 TEST_F(SeriesHomeTest, OnlyTheYesAnswerAsksForTheRatingSheet) {
     struct Case {
         const char* answer;

@@ -375,8 +375,10 @@ TEST_F(SeriesPageTest, CellsShowArabicDigitsAndTheWatchedMarks) {
 }
 
 TEST_F(SeriesPageTest, TappingAnEpisodeMarksItWatchedOnceAndOpensThePlayer) {
+    // The first id is past 32 bits: it reaches the player whole.
+    constexpr std::int64_t kWide = (std::int64_t{1} << 32) + 71;
     server->setFault("/ios/episodes",
-                     service::Fault{.body = answerWith({{71, 1, 30}, {72, 2, 45}}), .content_type = "application/json"});
+                     service::Fault{.body = answerWith({{kWide, 1, 30}, {72, 2, 45}}), .content_type = "application/json"});
     done_ids() = {5};
     showAndWait(listed());
     usePlayerStandin();
@@ -406,9 +408,9 @@ TEST_F(SeriesPageTest, TappingAnEpisodeMarksItWatchedOnceAndOpensThePlayer) {
     settle();
 
     tapEpisode(0);
-    EXPECT_EQ(stored(kDoneKey), (std::vector<std::int64_t>{5, 72, 71}));
+    EXPECT_EQ(stored(kDoneKey), (std::vector<std::int64_t>{5, 72, kWide}));
     ASSERT_EQ(players.size(), 3u);
-    EXPECT_EQ(players[2]->vod_id, 71);
+    EXPECT_EQ(players[2]->vod_id, kWide);
     EXPECT_EQ(requestsTo("/ios/getLinkgc"), 0u);
 }
 
@@ -690,6 +692,7 @@ TEST_F(SeriesPageTest, BackReturnsToTheRootOfTheStack) {
 TEST_F(SeriesPageTest, TheTrailerTileOpensTheTrailerInTheBrowser) {
     showAndWait(listed());
     auto trailer = table->wview();
+    ASSERT_TRUE(MainQueue::main().runUntil([&] { return !trailer->usesEngine(); }));
     auto tv = table->tableView();
     tv->setContentOffset({0, std::min(tv->maxContentOffset().y, tv->rectForRow({0, 3}).minY() - 200)});
     window->layoutIfNeeded();

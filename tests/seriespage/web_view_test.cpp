@@ -1,5 +1,6 @@
-// The trailer's web view: the request it keeps, the tile it shows, and the
-// desktop hand-over of a tapped tile through the window's input path.
+// The trailer's web view where the engine is missing: the request it keeps,
+// the tile it shows, and the desktop hand-over of a tapped tile through the
+// window's input path.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -18,6 +19,10 @@
 
 namespace zv::web {
 namespace {
+
+// The page's screens are tested without the browser engine (the trailer
+// shows the tile); the engine has its own tests in tests/webkit.
+const bool kNoEngine = ::setenv("ZORIVEL_WEB_ENGINE", "/nonexistent/no-engine.so", 1) == 0;
 
 class WebViewTest : public ::testing::Test {
 protected:
@@ -40,6 +45,13 @@ protected:
         MainQueue::main().reset();
     }
 
+    // The tile shows once the view learnt that the engine is missing.
+    void load(const URLRequest& request) {
+        web->load(request);
+        ASSERT_TRUE(MainQueue::main().runUntil([&] { return !web->usesEngine() || !isWebAddress(request.url); }));
+        window->layoutIfNeeded();
+    }
+
     std::vector<std::string> opened;
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<WKWebView> web;
@@ -50,10 +62,10 @@ TEST_F(WebViewTest, KeepsTheLastRequestAndShowsItsHost) {
     EXPECT_FALSE(web->url());
     EXPECT_TRUE(web->hostLabel()->isHidden());
 
-    web->load(URLRequest{"https://first.example/embed/a"});
+    load(URLRequest{"https://first.example/embed/a"});
     const URLRequest second{"http://user@trailers.example:8080/embed/b?x=1",
                             URLRequestCachePolicy::reloadIgnoringLocalCacheData, 12};
-    web->load(second);
+    load(second);
     ASSERT_TRUE(web->lastRequest());
     EXPECT_EQ(*web->lastRequest(), second);
     EXPECT_EQ(web->url(), second.url);
@@ -82,8 +94,7 @@ TEST_F(WebViewTest, ATapHandsOnlyWebAddressesToTheDesktop) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         opened.clear();
-        web->load(URLRequest{c.url});
-        window->layoutIfNeeded();
+        load(URLRequest{c.url});
         ASSERT_TRUE(window->tap(web));
         if (c.handed)
             EXPECT_EQ(opened, std::vector<std::string>{c.url});

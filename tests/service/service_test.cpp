@@ -7,7 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <fstream>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -23,6 +25,13 @@ using json = nlohmann::json;
 
 constexpr const char* kSecret = "secret-outside-the-media-folder";
 const std::string kSegment("\x47\x00\xff\x10 segment", 11);
+constexpr const char* kOperatorKey = "operator-key-of-the-test";
+
+std::optional<std::string> readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 const std::string kPoster("\xff\xd8\xff\xe0 poster", 11);
 
 class ServiceTest : public ::testing::Test {
@@ -37,6 +46,8 @@ protected:
         Options options;
         options.api_key = kKey;
         options.media_dir = media;
+        options.database_file = dir.path() / "database.json";
+        options.operator_key = kOperatorKey;
         server = std::make_unique<Server>(options);
         server->start();
         base = server->baseUrl();
@@ -267,6 +278,11 @@ TEST_F(ServiceTest, TrailerPagesPlayTheSampleFilmForPlainClipIds) {
     EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
     EXPECT_NE(page->body.find("<title>uVtcqcYezdZ</title>"), std::string::npos) << page->body;
     EXPECT_NE(page->body.find("src=\"/media/series.mp4\""), std::string::npos) << page->body;
+    // Its link to the clip's site names another host than the page's.
+    EXPECT_NE(page->body.find("href=\"http://localhost:" + std::to_string(server->port()) +
+                              "/trailer/embed/uVtcqcYezdZ\""),
+              std::string::npos)
+        << page->body;
     for (const std::string path : {"/trailer/embed/%3Cscript%3E", "/trailer/embed/a.b", "/trailer/embed/"}) {
         auto res = get(path, std::nullopt);
         ASSERT_TRUE(res) << path;
@@ -399,9 +415,11 @@ TEST_F(ServiceTest, DatabaseHostValue) {
     }
 }
 
-TEST_F(ServiceTest, ContactMessagesAreStoredAndEchoed) {
-    auto empty = get("/rtdb/VIPqueries.json", std::nullopt);
+TEST_F(ServiceTest, ContactMessagesAreStoredAndReadBackWithTheOperatorsKeyOnly) {
+    const std::string asOperator = std::string("/rtdb/VIPqueries.json?auth=") + kOperatorKey;
+    auto empty = get(asOperator, std::nullopt);
     ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->status, 200);
     EXPECT_EQ(json::parse(empty->body), nullptr);
 
     const std::string first = "-NqA1b2C3d4E5f6G7h8I";
@@ -423,40 +441,102 @@ TEST_F(ServiceTest, ContactMessagesAreStoredAndEchoed) {
         }
     }
     EXPECT_EQ(server->vipQueries(), expected);
-    auto all = get("/rtdb/VIPqueries.json", std::nullopt);
+    auto all = get(asOperator, std::nullopt);
     ASSERT_TRUE(all);
+    EXPECT_EQ(all->status, 200);
     EXPECT_EQ(json::parse(all->body), json(expected));
+
+    // Anyone else gets the database's refusal, and nothing of the node.
+    for (const std::string& path : std::vector<std::string>{"/rtdb/VIPqueries.json", "/rtdb/VIPqueries.json?auth=",
+                                   "/rtdb/VIPqueries.json?auth=guess", "/rtdb/VIPqueries/" + first + ".json",
+                                   "/rtdb/VIPqueries/" + first + "/query.json", "/rtdb/.json"}) {
+        auto res = get(path, std::nullopt);
+        ASSERT_TRUE(res) << path;
+        EXPECT_EQ(res->status, 401) << path;
+        EXPECT_EQ(json::parse(res->body), (json{{"error", "Permission denied"}})) << path;
+        EXPECT_EQ(res->body.find("بكم"), std::string::npos) << path;
+    }
+    // "host" stays readable by anyone.
+    auto host = get("/rtdb/host.json", std::nullopt);
+    ASSERT_TRUE(host);
+    EXPECT_EQ(host->status, 200);
 }
 
-TEST_F(ServiceTest, ContactWritesAreValidated) {
+TEST_F(ServiceTest, ContactValuesAreWrittenOnceAndRefusalsChangeNothing) {
     const std::string key = "-NqA1b2C3d4E5f6G7h8I";
+    auto c = client();
+    auto put = [&](const std::string& path, const std::string& body) {
+        auto res = c.Put(path.c_str(), body, "application/json");
+        return res ? res->status : -1;
+    };
+    const std::string query = "/rtdb/VIPqueries/" + key + "/query.json";
+    ASSERT_EQ(put(query, "\"first\""), 200);
+    const std::string stored = readFile(dir.path() / "database.json").value_or("");
+    ASSERT_NE(stored.find("first"), std::string::npos);
+
     struct Case {
-        std::string key, child, body;
+        std::string path, body;
+        int status;
     };
     const std::vector<Case> cases = {
-        {key.substr(1), "query", "\"x\""},          // 19 characters
-        {key + "a", "query", "\"x\""},              // 21
-        {"-NqA1b2C3d4E5f6G7h8.", "query", "\"x\""}, // outside the alphabet
-        {"-NqA1b2C3d4E5f6G7h8%24", "query", "\"x\""},
-        {key, "name", "\"x\""},
-        {key, "Query", "\"x\""},
-        {key, "query", "42"},
-        {key, "query", "{\"text\":\"x\"}"},
-        {key, "query", "null"},
-        {key, "query", "x"},
-        {key, "query", "\"unterminated"},
-        {key, "query", ""},
-        {key, "query", "\"\xff\""},
+        {query, "\"second\"", 401},                                   // an existing value, no key
+        {query + "?auth=guess", "\"second\"", 401},                   // a wrong key
+        {"/rtdb/VIPqueries/" + key.substr(1) + "/query.json", "\"x\"", 401},  // 19 characters
+        {"/rtdb/VIPqueries/" + key + "a/query.json", "\"x\"", 401},           // 21
+        {"/rtdb/VIPqueries/-NqA1b2C3d4E5f6G7h8./query.json", "\"x\"", 401},  // outside the alphabet
+        {"/rtdb/VIPqueries/-NqA1b2C3d4E5f6G7h8%24/query.json", "\"x\"", 401},
+        {"/rtdb/VIPqueries/" + key + "/name.json", "\"x\"", 401},
+        {"/rtdb/VIPqueries/" + key + "/Query.json", "\"x\"", 401},
+        {"/rtdb/VIPqueries/-NqA1b2C3d4E5f6G7h8J/date.json", "42", 401},
+        {"/rtdb/VIPqueries/-NqA1b2C3d4E5f6G7h8J/date.json", "{\"text\":\"x\"}", 401},
+        {"/rtdb/VIPqueries/-NqA1b2C3d4E5f6G7h8J/date.json", "null", 401},
+        {"/rtdb/VIPqueries/-NqA1b2C3d4E5f6G7h8J/date.json", "x", 400},
+        {"/rtdb/VIPqueries/-NqA1b2C3d4E5f6G7h8J/date.json", "\"unterminated", 400},
+        {"/rtdb/VIPqueries/-NqA1b2C3d4E5f6G7h8J/date.json", "", 400},
+        {"/rtdb/VIPqueries/-NqA1b2C3d4E5f6G7h8J/date.json", "\"\xff\"", 400},
+        {"/rtdb/VIPqueries/" + key + ".json", "{\"query\":\"x\"}", 401},  // a whole child at once
+        {"/rtdb/VIPqueries.json", "null", 401},
+        {"/rtdb/host.json", "\"evil\"", 401},
     };
+    for (const Case& bad : cases) EXPECT_EQ(put(bad.path, bad.body), bad.status) << bad.path << " " << bad.body;
+    auto removed = c.Delete(query.c_str());
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(removed->status, 401);
+
+    EXPECT_EQ(server->vipQueries(), (VipQueries{{key, {{"query", "first"}}}}));
+    EXPECT_EQ(readFile(dir.path() / "database.json").value_or(""), stored);
+
+    // The operator may overwrite.
+    EXPECT_EQ(put(query + "?auth=" + kOperatorKey, "\"mended\""), 200);
+    EXPECT_EQ(server->vipQueries(), (VipQueries{{key, {{"query", "mended"}}}}));
+}
+
+TEST_F(ServiceTest, StoredContactMessagesSurviveARestart) {
+    const std::string key = "-NqA1b2C3d4E5f6G7h8I";
     auto c = client();
-    for (const Case& bad : cases) {
-        auto res = c.Put(("/rtdb/VIPqueries/" + bad.key + "/" + bad.child + ".json").c_str(),
-                         bad.body, "application/json");
-        ASSERT_TRUE(res) << bad.key << "/" << bad.child << " " << bad.body;
-        EXPECT_EQ(res->status, 400) << bad.key << "/" << bad.child << " " << bad.body;
-        EXPECT_TRUE(json::parse(res->body).contains("error"));
-    }
-    EXPECT_TRUE(server->vipQueries().empty());
+    auto res = c.Put(("/rtdb/VIPqueries/" + key + "/query.json").c_str(), "\"kept\"", "application/json");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200);
+    server->stop();
+
+    Options again;
+    again.api_key = kKey;
+    again.media_dir = media;
+    again.database_file = dir.path() / "database.json";
+    Server restarted(again);
+    restarted.start();
+    EXPECT_EQ(restarted.vipQueries(), (VipQueries{{key, {{"query", "kept"}}}}));
+    // Still written once: the restart forgot nothing of that either.
+    httplib::Client d("127.0.0.1", restarted.port());
+    auto second = d.Put(("/rtdb/VIPqueries/" + key + "/query.json").c_str(), "\"other\"", "application/json");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->status, 401);
+
+    // A file that is not a stored node stops the service from starting.
+    writeFile(dir.path() / "broken.json", "{\"-NqA1b2C3d4E5f6G7h8I\": {\"query\": 42}}");
+    Options broken = again;
+    broken.database_file = dir.path() / "broken.json";
+    EXPECT_THROW(Server(broken).start(), std::runtime_error);
 }
 
 TEST_F(ServiceTest, RequestLogShowsWhatTheClientSent) {
@@ -683,18 +763,29 @@ TEST(ServiceFixtures, FormAConsistentCatalogue) {
         EXPECT_EQ(category["serieses"], members) << category["title"];
     }
 
-    std::set<std::string> channelLinks;
+    // A channel may stand in several categories, always as the same record;
+    // the demo shows one that does and an empty category.
+    std::map<std::string, json> channels;
+    bool listedTwice = false;
+    bool emptyCategory = false;
     for (const json& category : live) {
         ASSERT_TRUE(category["name"].is_string());
+        emptyCategory = emptyCategory || category["items"].empty();
         for (const json& channel : category["items"]) {
             ASSERT_TRUE(channel["name"].is_string());
             EXPECT_TRUE(isImage(channel["photo"])) << channel;
             const std::string lnk = channel["lnk"].get<std::string>();
             EXPECT_EQ(lnk.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-"), std::string::npos)
                 << "appended to the play address unescaped: " << lnk;
-            EXPECT_TRUE(channelLinks.insert(lnk).second) << lnk;
+            auto [it, added] = channels.emplace(lnk, channel);
+            if (!added) {
+                listedTwice = true;
+                EXPECT_EQ(it->second, channel) << lnk;
+            }
         }
     }
+    EXPECT_TRUE(listedTwice);
+    EXPECT_TRUE(emptyCategory);
 }
 
 }  // namespace

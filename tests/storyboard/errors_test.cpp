@@ -31,6 +31,7 @@ const BadCase kCases[] = {
     {"bad_destination.storyboard.json", Stage::load, "/scenes/0/segues/0/destination (scene \"home\")",
      "no scene \"nowhere\""},
     {"malformed.storyboard.json", Stage::load, "line 4, column 10", "malformed JSON"},
+    {"number_overflow.storyboard.json", Stage::load, "/", "malformed JSON: number overflow"},
     {"unknown_key.storyboard.json", Stage::load, "/scenes/0/view/children/0/backgroudColor (scene \"home\")",
      "unknown key \"backgroudColor\""},
     {"unknown_tab_bar_key.storyboard.json", Stage::load, "/scenes/0/tabBar/barTint (scene \"home\")",

@@ -12,6 +12,7 @@
 #include "platform/runloop/runloop.h"
 #include "platform/uikit/storyboard.h"
 #include "platform/uikit/uikit.h"
+#include "tests/storyboard/standin.h"
 
 #if defined(ZV_WITH_APP_CLASSES) && __has_include("app/application_main.h")
 #include "app/application_main.h"
@@ -26,16 +27,6 @@ const std::string kStoryboard = std::string(ZV_RESOURCES_SOURCE) + "/Main.storyb
 // Stand-ins for application classes not written yet, named as the
 // application will name them. Each is registered only when the application
 // has not registered the real one.
-template <class Base>
-class Standin : public Base {
-public:
-    explicit Standin(std::string name) : name_(std::move(name)) {}
-    const char* className() const override { return name_.c_str(); }
-
-private:
-    std::string name_;
-};
-
 class OneItemCellStandin : public CollectionViewCell {
 public:
     OneItemCellStandin() {
@@ -171,8 +162,8 @@ TEST_F(MainStoryboardTest, TheTabBarHoldsTenScenesInTheOrderTheFrontEndsExpect) 
     };
     const Tab expected[] = {
         {"LiveViewController", false, "Live", "tv"},
-        {"VODMoviesViewController", false, "Movies", "film"},
-        {"VODShowsViewController", false, "Series", "play.rectangle"},
+        {"VODMoviesViewController", true, "Movies", "film"},
+        {"VODShowsViewController", true, "Series", "play.rectangle"},
         {"InfoTableViewController", false, "Account", "person"},
         {"SettingViewController", false, "Settings", "gearshape"},
         {"OneViewController", true, "الرئيسية", "house"},
@@ -198,32 +189,6 @@ TEST_F(MainStoryboardTest, TheTabBarHoldsTenScenesInTheOrderTheFrontEndsExpect) 
         EXPECT_EQ(vc->tabBarItem()->title(), expected[i].title);
         EXPECT_EQ(vc->tabBarItem()->image().systemName(), expected[i].symbol);
         EXPECT_EQ(vc->tabBarItem()->tag(), static_cast<int>(i));
-    }
-}
-
-TEST_F(MainStoryboardTest, PlaceholderScreensShowTheirNameOnTheirBackground) {
-    // Table screens show it behind their (empty) rows.
-    for (const char* id : {"iptvLive", "iptvAccount", "seriesHome", "contact"}) {
-        SCOPED_TRACE(id);
-        auto vc = board.instantiateViewController(id);
-        vc->loadView();
-        auto root = vc->viewIfLoaded();
-        ASSERT_TRUE(root);
-        EXPECT_EQ(root->backgroundColor().a, 1);
-        std::shared_ptr<Label> name;
-        forEachView(root, [&](const std::shared_ptr<View>& v) {
-            if (auto l = std::dynamic_pointer_cast<Label>(v)) name = l;
-            return !name;
-        });
-        if (!name)
-            if (auto table = std::dynamic_pointer_cast<TableView>(root); table && table->backgroundView())
-                forEachView(table->backgroundView(), [&](const std::shared_ptr<View>& v) {
-                    if (auto l = std::dynamic_pointer_cast<Label>(v)) name = l;
-                    return !name;
-                });
-        ASSERT_TRUE(name);
-        EXPECT_FALSE(name->text().empty());
-        EXPECT_EQ(name->frame().midX(), Screen::kSize.width / 2);
     }
 }
 

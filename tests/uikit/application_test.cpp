@@ -68,6 +68,21 @@ TEST_F(ApplicationTest, OrientationMasksHaveThePlatformValues) {
     EXPECT_EQ(InterfaceOrientationMask::allButUpsideDown, 26u);
 }
 
+TEST_F(ApplicationTest, LanguagesWrittenRightToLeftLayOutRightToLeft) {
+    struct Case {
+        const char* locale;
+        LayoutDirection direction;
+    };
+    const Case cases[] = {
+        {"ar_EG.UTF-8", LayoutDirection::rightToLeft}, {"ar", LayoutDirection::rightToLeft},
+        {"he_IL.UTF-8", LayoutDirection::rightToLeft}, {"fa_IR", LayoutDirection::rightToLeft},
+        {"ur_PK@latin", LayoutDirection::rightToLeft}, {"en_US.UTF-8", LayoutDirection::leftToRight},
+        {"C.UTF-8", LayoutDirection::leftToRight},     {"C", LayoutDirection::leftToRight},
+        {"", LayoutDirection::leftToRight},            {"arn_CL", LayoutDirection::leftToRight},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Application::layoutDirectionForLocale(c.locale), c.direction) << c.locale;
+}
+
 TEST_F(ApplicationTest, SystemVersionsCompareNumerically) {
     struct Case {
         const char* system;

@@ -172,12 +172,45 @@ TEST_F(LifecycleTest, PresentingWhileAlreadyPresentingIsRefusedButWaitsForARunni
     EXPECT_EQ(take(), (Log{"C.viewWillDisappear", "B.viewWillDisappear", "C.viewDidDisappear", "B.viewDidDisappear"}));
 }
 
-TEST_F(LifecycleTest, ControllersOutsideAWindowCannotPresent) {
+TEST_F(LifecycleTest, APresentationAskedForBeforeThePresenterIsInAWindowWaitsUntilItAppears) {
+    // Outside a window nothing is presented, and nothing is lost either.
     auto a = make("A");
     auto b = make("B");
     a->present(b, false);
     EXPECT_EQ(a->presentedViewController(), nullptr);
     EXPECT_FALSE(b->isViewLoaded());
+    // A second one while the first waits is refused.
+    auto extra = make("extra");
+    a->present(extra, false);
+    show(a);
+    advance(1);
+    EXPECT_EQ(a->presentedViewController(), b);
+    EXPECT_FALSE(extra->isViewLoaded());
+
+    // A tab's screen that asks while its view loads, inside a tab bar that
+    // is itself being presented (a start-up screen handing over): shown once
+    // the tab bar has appeared, from the tab bar.
+    a->dismiss(false);
+    advance(1);
+    class Asking : public ViewController {
+    public:
+        std::shared_ptr<ViewController> prompt = std::make_shared<ViewController>();
+        void viewDidLoad() override {
+            prompt->setModalPresentationStyle(ModalPresentationStyle::overFullScreen);
+            present(prompt, true);
+        }
+    };
+    auto tab = std::make_shared<Asking>();
+    auto tabs = std::make_shared<TabBarController>();
+    tabs->setViewControllers({tab});
+    tabs->setModalPresentationStyle(ModalPresentationStyle::fullScreen);
+    a->present(tabs, true);
+    EXPECT_TRUE(tab->isViewLoaded());
+    EXPECT_EQ(tabs->presentedViewController(), nullptr);
+    advance(1);
+    EXPECT_EQ(tabs->presentedViewController(), tab->prompt);
+    EXPECT_EQ(tab->prompt->view()->window(), window.get());
+    EXPECT_EQ(window->topViewController(), tab->prompt);
 }
 
 TEST_F(LifecycleTest, PushAndPopFollowTheNavigationOrder) {

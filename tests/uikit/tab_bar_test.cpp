@@ -255,3 +255,76 @@ TEST_F(TabBarTest, RetitledItemsShowInTheBar) {
 
 }  // namespace
 }  // namespace zv::ui::testing
+
+namespace zv::ui::testing {
+namespace {
+
+// Content under the translucent bar: a tab's scroll view reaches its end
+// above the bar, and the home-indicator strip under the bar's buttons is
+// theirs.
+class ContentUnderTheBarTest : public ViewModelTest {
+protected:
+    void SetUp() override {
+        ViewModelTest::SetUp();
+        first->tabBarItem()->setTitle("first");
+        second->tabBarItem()->setTitle("second");
+        tabs->setViewControllers({first, second});
+        show(tabs);
+        advance(1);
+    }
+    std::shared_ptr<ViewController> first = std::make_shared<ViewController>();
+    std::shared_ptr<ViewController> second = std::make_shared<ViewController>();
+    std::shared_ptr<TabBarController> tabs = std::make_shared<TabBarController>();
+};
+
+TEST_F(ContentUnderTheBarTest, TheEndOfScrolledContentIsReachedAboveTheBar) {
+    const double barTop = Screen::kSize.height - TabBar::kBarHeight - Screen::kSafeArea.bottom;
+
+    struct Case {
+        const char* what;
+        Size content;
+        double wantBottom;  // the adjusted bottom inset
+    };
+    // A scroll view over the whole screen, as the tabs' screens lay out.
+    const Case cases[] = {
+        {"taller than the screen", {390, 2000}, Screen::kSize.height - barTop},
+        {"fits, but its end is under the bar", {390, 800}, Screen::kSize.height - barTop},
+        {"a strip that scrolls sideways only", {1200, 100}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto scroller = std::make_shared<ScrollView>(first->view()->bounds());
+        scroller->setContentSize(c.content);
+        first->view()->addSubview(scroller);
+        EXPECT_DOUBLE_EQ(scroller->adjustedContentInset().bottom, c.wantBottom);
+        if (c.wantBottom > 0) {
+            window->drag({195, 600}, {195, 100}, 5);
+            window->drag({195, 600}, {195, 100}, 5);
+            window->drag({195, 600}, {195, 100}, 5);
+            // The content's last point sits on the bar's top edge.
+            EXPECT_DOUBLE_EQ(c.content.height - scroller->contentOffset().y, barTop);
+        }
+        scroller->removeFromSuperview();
+    }
+
+    // Without a tab bar only the home-indicator strip is kept clear.
+    auto plain = std::make_shared<ViewController>();
+    window->setRootViewController(plain);
+    auto scroller = std::make_shared<ScrollView>(plain->view()->bounds());
+    scroller->setContentSize({390, 2000});
+    plain->view()->addSubview(scroller);
+    EXPECT_DOUBLE_EQ(scroller->adjustedContentInset().bottom, Screen::kSafeArea.bottom);
+}
+
+TEST_F(ContentUnderTheBarTest, ATouchInTheStripUnderTheButtonsSelectsTheTabAbove) {
+    // Under the second button, in the home-indicator strip.
+    window->tap(Point{300, Screen::kSize.height - 10});
+    advance(1);
+    EXPECT_EQ(tabs->selectedIndex(), 1);
+    window->tap(Point{100, Screen::kSize.height - 20});
+    advance(1);
+    EXPECT_EQ(tabs->selectedIndex(), 0);
+}
+
+}  // namespace
+}  // namespace zv::ui::testing

@@ -50,8 +50,15 @@ protected:
         return out.value_or(ServiceResult<T>(ServiceFailure{"no completion"}));
     }
 
-    WebApiClient client(double timeout = 60.0) {
-        return WebApiClient([this] { return base; }, config().api_key, http::Client::shared(), timeout);
+    WebApiClient client(double timeout = 60.0, std::size_t maxAnswerBytes = kMaxAnswerBytes) {
+        return WebApiClient([this] { return base; }, config().api_key, http::Client::shared(), timeout,
+                            maxAnswerBytes);
+    }
+
+    std::size_t requestsTo(const std::string& path) const {
+        std::size_t n = 0;
+        for (const auto& r : server->requests()) n += r.path == path;
+        return n;
     }
 
     std::unique_ptr<service::Server> server;
@@ -155,7 +162,7 @@ TEST_F(WebApiTest, TextInTheDeclaredCharset) {
         {"http://h/\xc3\xa9", "text/plain; charset=utf-8", "http://h/\xc3\xa9"},
         {"http://h/\xe9", "text/plain; charset=ISO-8859-1", "http://h/\xc3\xa9"},
         {"http://h/\xe9", "text/plain", std::nullopt},  // not UTF-8, the default
-        {"", "text/plain", std::nullopt},                // nothing to play
+        {"", "text/plain", ""},  // delivered as it came: each caller decides
     };
     for (const auto& c : cases) {
         server->setFault("/ios/getLink", service::Fault{.body = c.body, .content_type = c.contentType});
@@ -199,6 +206,58 @@ TEST_F(WebApiTest, TransportFailuresReachTheCallerOnce) {
     base = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
     auto refused = run<std::string>([&](auto done) { api.ip(done); });
     EXPECT_TRUE(std::holds_alternative<ServiceFailure>(refused));
+}
+
+// An operator that moved: the POST follows a redirect that keeps its method,
+// with its body and key, to the new address.
+TEST_F(WebApiTest, RedirectsAreFollowed) {
+    service::Options options;
+    options.api_key = config().api_key;
+    service::Server moved(options);
+    moved.start();
+    server->setFault("/ios/splash", service::Fault{.status = 308, .redirect = moved.baseUrl() + "/ios/splash"});
+    auto api = client();
+    auto splash = run<sp_rsp>([&](auto done) { api.splash(sp_rq{"4"}, done); });
+    EXPECT_TRUE(std::holds_alternative<sp_rsp>(splash)) << failureText(splash);
+    auto there = moved.requests();
+    ASSERT_EQ(there.size(), 1u);
+    EXPECT_EQ(there[0].method, "POST");
+    EXPECT_EQ(there[0].body, "app_version=4");
+    EXPECT_EQ(there[0].header("api-key"), config().api_key);
+    moved.stop();
+}
+
+// The time-out bounds silence: a catalogue arriving slowly for longer than it is read whole.
+TEST_F(WebApiTest, ASlowCatalogueIsNotCutOff) {
+    auto api = client(0.5);
+    server->setFault("/ios/splash", service::Fault{.trickle_ms = 120});  // about 1 s in all
+    auto splash = run<sp_rsp>([&](auto done) { api.splash(sp_rq{"4"}, done); });
+    EXPECT_TRUE(std::holds_alternative<sp_rsp>(splash)) << failureText(splash);
+}
+
+// A form post is not idempotent on the service's side: when the connection
+// closes after the request went out, that is a failure, never a second post.
+TEST_F(WebApiTest, APostIsSentOnceEvenWhenAKeptConnectionCloses) {
+    auto api = client();
+    // A GET leaves a kept-alive connection behind.
+    auto live = run<std::vector<lives_cat>>([&](auto done) { api.live(done); });
+    ASSERT_TRUE(std::holds_alternative<std::vector<lives_cat>>(live)) << failureText(live);
+    server->setFault("/ios/getLink", service::Fault{.drop = true, .times = 1});
+    auto link = run<std::string>([&](auto done) { api.getLink(lnk_rq{30101}, done); });
+    EXPECT_TRUE(std::holds_alternative<ServiceFailure>(link));
+    EXPECT_EQ(requestsTo("/ios/getLink"), 1u);
+}
+
+TEST_F(WebApiTest, AnswersPastTheCapFail) {
+    // The fixture catalogue is a few kB: a 1 kB cap shows the cut without sending megabytes.
+    auto api = client(60.0, 1024);
+    auto splash = run<sp_rsp>([&](auto done) { api.splash(sp_rq{"4"}, done); });
+    ASSERT_TRUE(std::holds_alternative<ServiceFailure>(splash));
+    EXPECT_NE(failureText(splash).find("longer than 1024 bytes"), std::string::npos) << failureText(splash);
+    // Streamed without a length, too.
+    server->setFault("/ios/live", service::Fault{.body = std::string(4096, ' ') + "[]", .trickle_ms = 1});
+    auto live = run<std::vector<lives_cat>>([&](auto done) { api.live(done); });
+    EXPECT_TRUE(std::holds_alternative<ServiceFailure>(live));
 }
 
 }  // namespace

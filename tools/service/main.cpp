@@ -5,7 +5,9 @@
 
 #include <charconv>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -23,6 +25,14 @@ constexpr const char* kUsage =
     "  --back true|false   replaces back_ctrl.back of the splash answer\n"
     "  --fixtures DIR      catalogue.json, episodes.json, links.json, live.json\n"
     "  --media DIR         files of /media/NAME (and /images/NAME from DIR/images)\n"
+    "  --database FILE     where the database keeps \"VIPqueries\"\n"
+    "                      (default: $XDG_DATA_HOME/zorivel-service/database.json)\n"
+    "The operator's database key, which reads and overwrites \"VIPqueries\", comes\n"
+    "from $ZORIVEL_OPERATOR_KEY (unset: nobody may).\n"
+    "  --playlist-port N   also serve the sign-in's playlist (/get.php) over TLS on\n"
+    "                      this port (0: any free port); it accepts demo_user and\n"
+    "                      demo_pass of the configuration\n"
+    "  --tls DIR           server.pem and server.key of the playlist (default MEDIA/tls)\n"
     "fault of every path (or of --fault-path P only):\n"
     "  --delay-ms N        wait N ms before answering\n"
     "  --status N          answer with this status\n"
@@ -100,6 +110,15 @@ int main(int argc, char** argv) {
             options.fixtures_dir = value;
         } else if (flag == "--media") {
             options.media_dir = value;
+        } else if (flag == "--database") {
+            if (value.empty()) return usageError("--database needs a file");
+            options.database_file = value;
+        } else if (flag == "--playlist-port") {
+            auto n = number(0, 65535);
+            if (!n) return usageError("--playlist-port takes 0 to 65535");
+            options.playlist_port = *n;
+        } else if (flag == "--tls") {
+            options.tls_dir = value;
         } else if (flag == "--fault-path") {
             faultPath = value;
         } else if (flag == "--delay-ms") {
@@ -124,16 +143,30 @@ int main(int argc, char** argv) {
             return usageError("unknown option " + flag);
         }
     }
-    if (options.api_key.empty() || configFile) {
+    {
         try {
             zv::Config config = zv::Config::builtin();
             if (configFile) config.overrideFromFile(*configFile);
             if (options.api_key.empty()) options.api_key = config.api_key;
+            options.playlist_user = config.demo_user;
+            options.playlist_pass = config.demo_pass;
         } catch (const std::exception& e) {
             return usageError(e.what());
         }
         if (options.api_key.empty()) return usageError("the configuration has no api_key");
     }
+
+    if (options.database_file.empty()) {
+        const char* data = std::getenv("XDG_DATA_HOME");
+        const char* home = std::getenv("HOME");
+        std::filesystem::path dir = data && *data ? std::filesystem::path(data)
+                                    : std::filesystem::path(home && *home ? home : ".") / ".local" / "share";
+        dir /= "zorivel-service";
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        options.database_file = dir / "database.json";
+    }
+    if (const char* key = std::getenv("ZORIVEL_OPERATOR_KEY")) options.operator_key = key;
 
     // Blocked before any thread starts, so that only sigwait below receives them.
     sigset_t stopSignals;
@@ -150,6 +183,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (fault) server.setFault(faultPath, *fault);
+    if (server.playlistPort() != 0)
+        std::cout << "zorivel-service: playlist over TLS on 127.0.0.1:" << server.playlistPort() << "\n";
     std::cout << "zorivel-service listening on " << server.baseUrl() << std::endl;
 
     int signal = 0;

@@ -1,5 +1,7 @@
 #include "tools/service/service.h"
 
+#include "tools/service/iptv.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -47,9 +49,6 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
 
 namespace {
 
-constexpr std::string_view kPushIdAlphabet =
-    "-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
-const std::set<std::string> kVipChildren = {"query", "date", "token", "ip"};
 constexpr const char* kText = "text/plain; charset=utf-8";
 constexpr const char* kJson = "application/json; charset=utf-8";
 
@@ -92,10 +91,6 @@ bool isPlainName(std::string_view name) {
     for (char c : name)
         if (!isAsciiAlnum(c) && c != '.' && c != '_' && c != '-') return false;
     return true;
-}
-
-bool isPushId(std::string_view key) {
-    return key.size() == 20 && key.find_first_not_of(kPushIdAlphabet) == std::string_view::npos;
 }
 
 std::string contentTypeOf(const fs::path& file) {
@@ -167,6 +162,7 @@ struct Server::Impl {
 
     Options options;
     HttpServer http;
+    std::unique_ptr<PlaylistServer> playlist;
     std::thread thread;
     std::atomic<bool> listenReturned{false};
     bool started = false;
@@ -187,7 +183,7 @@ struct Server::Impl {
     std::optional<bool> back;
     std::optional<std::string> host;
     std::vector<RecordedRequest> log;
-    VipQueries vip;
+    QueryStore queries{options.database_file};
 
     void loadFixtures() {
         const fs::path& dir = options.fixtures_dir;
@@ -265,6 +261,10 @@ struct Server::Impl {
                     sendText(res, 500, "the connection could not be dropped\n");
                 return;
             }
+            if (fault && !fault->redirect.empty()) {
+                res.set_redirect(fault->redirect, fault->status != 0 ? fault->status : 302);
+                return;
+            }
             if (key == Key::Required && req.get_header_value("api-key") != options.api_key)
                 sendText(res, 401, "missing or wrong api-key\n");
             else
@@ -275,7 +275,26 @@ struct Server::Impl {
                 if (type.empty()) type = res.get_header_value("Content-Type");
                 res.set_content(*fault->body, type.empty() ? kText : type);
             }
+            if (fault && fault->trickle_ms > 0) trickle(res, fault->trickle_ms);
         };
+    }
+
+    // A slow link: the body goes out chunked, in pieces with pauses between.
+    void trickle(httplib::Response& res, int ms) {
+        auto body = std::make_shared<std::string>(std::move(res.body));
+        res.body.clear();
+        const std::size_t piece = std::max<std::size_t>(1, (body->size() + 7) / 8);
+        std::string type = res.get_header_value("Content-Type");
+        res.set_chunked_content_provider(type.empty() ? kText : type,
+                                         [this, body, piece, ms](std::size_t offset, httplib::DataSink& sink) {
+                                             if (offset > 0) pause(ms);
+                                             if (offset >= body->size()) {
+                                                 sink.done();
+                                                 return true;
+                                             }
+                                             const std::size_t n = std::min(piece, body->size() - offset);
+                                             return sink.write(body->data() + offset, n);
+                                         });
     }
 
     void splash(const httplib::Request&, httplib::Response& res) {
@@ -334,24 +353,25 @@ struct Server::Impl {
                   res);
     }
 
-    void putVipChild(const httplib::Request& req, httplib::Response& res) {
-        const std::string key = req.matches[1];
-        const std::string child = req.matches[2];
-        if (!isPushId(key)) return sendJson(res, 400, {{"error", "invalid key"}});
-        if (!kVipChildren.count(child)) return sendJson(res, 400, {{"error", "invalid child"}});
-        const json value = json::parse(req.body, nullptr, false);
-        if (value.is_discarded() || !value.is_string())
-            return sendJson(res, 400, {{"error", "the value must be a JSON string"}});
-        {
-            std::lock_guard lock(mutex);
-            vip[key][child] = value.get<std::string>();
-        }
-        sendJson(res, 200, value);
+    // The realtime database's rules: see QueryStore. The operator's key
+    // comes as the REST form's "auth" parameter.
+    bool operatorAccess(const httplib::Request& req) const {
+        return !options.operator_key.empty() && req.get_param_value("auth") == options.operator_key;
     }
 
-    void getVipQueries(const httplib::Request&, httplib::Response& res) {
-        std::lock_guard lock(mutex);
-        sendJson(res, 200, vip.empty() ? json(nullptr) : json(vip));
+    void putVipChild(const httplib::Request& req, httplib::Response& res) {
+        auto answer = queries.put(req.matches[1], req.matches[2], req.body, operatorAccess(req));
+        sendJson(res, answer.status, answer.body);
+    }
+
+    void getVipQueries(const httplib::Request& req, httplib::Response& res) {
+        auto answer = queries.read(operatorAccess(req));
+        sendJson(res, answer.status, answer.body);
+    }
+
+    // Every other write to the database, and every other read of the node.
+    void databaseRefusal(const httplib::Request&, httplib::Response& res) {
+        sendJson(res, 401, {{"error", "Permission denied"}});
     }
 
     void getHost(const httplib::Request&, httplib::Response& res) {
@@ -380,7 +400,8 @@ struct Server::Impl {
                 newHost = j["host_value"].is_null()
                               ? std::nullopt
                               : std::optional<std::string>(j["host_value"].get<std::string>());
-            for (const char* field : {"delay_ms", "status", "body", "content_type", "drop", "times"})
+            for (const char* field :
+                 {"delay_ms", "status", "body", "content_type", "drop", "times", "redirect", "trickle_ms"})
                 if (j.contains(field)) fault.emplace();
             if (fault) {
                 fault->delay_ms = j.value("delay_ms", 0);
@@ -389,7 +410,9 @@ struct Server::Impl {
                 fault->content_type = j.value("content_type", std::string());
                 fault->drop = j.value("drop", false);
                 fault->times = j.value("times", 0);
-                if (fault->delay_ms < 0 || fault->times < 0 ||
+                fault->redirect = j.value("redirect", std::string());
+                fault->trickle_ms = j.value("trickle_ms", 0);
+                if (fault->delay_ms < 0 || fault->times < 0 || fault->trickle_ms < 0 ||
                     (fault->status != 0 && (fault->status < 100 || fault->status > 599)))
                     return sendJson(res, 400, {{"error", "delay_ms, status or times out of range"}});
             }
@@ -430,16 +453,20 @@ struct Server::Impl {
         sendJson(res, 200, list);
     }
 
-    // What the series page's trailer opens in the browser: the sample film
-    // under the clip's id. The id is a plain name, so it goes into the page
-    // as it is.
+    // The series page's trailer: the sample film under the clip's id, and a
+    // link to the clip under another host name of this service (as an embed
+    // page links to its site). The id is a plain name, so it goes into the
+    // page as it is.
     void trailerPage(const httplib::Request& req, httplib::Response& res) {
         const std::string clip = req.matches.size() > 1 ? req.matches[1].str() : std::string();
+        const std::string site = "http://localhost:" + std::to_string(req.local_port) + "/trailer/embed/" + clip;
         res.status = 200;
         res.set_content("<!doctype html>\n<html lang=\"ar\"><head><meta charset=\"utf-8\"><title>" + clip +
                             "</title></head>\n<body style=\"margin:0;background:#000\">"
-                            "<video src=\"/media/series.mp4\" controls autoplay style=\"width:100%\"></video>"
-                            "</body></html>\n",
+                            "<video src=\"/media/series.mp4\" controls autoplay style=\"width:100%;display:block\">"
+                            "</video><a id=\"site\" href=\"" + site +
+                            "\" style=\"display:block;padding:6px 8px;font:14px sans-serif;color:#9cf\">" + clip +
+                            "</a></body></html>\n",
                         "text/html; charset=utf-8");
     }
 
@@ -471,6 +498,11 @@ struct Server::Impl {
         http.Get("/rtdb/host\\.json", wrap(open, on(&Impl::getHost)));
         http.Get("/rtdb/VIPqueries\\.json", wrap(open, on(&Impl::getVipQueries)));
         http.Put("/rtdb/VIPqueries/([^/]+)/([^/]+)\\.json", wrap(open, on(&Impl::putVipChild)));
+        http.Get("/rtdb/.*", wrap(open, on(&Impl::databaseRefusal)));
+        http.Put("/rtdb/.*", wrap(open, on(&Impl::databaseRefusal)));
+        http.Post("/rtdb/.*", wrap(open, on(&Impl::databaseRefusal)));
+        http.Patch("/rtdb/.*", wrap(open, on(&Impl::databaseRefusal)));
+        http.Delete("/rtdb/.*", wrap(open, on(&Impl::databaseRefusal)));
 
         http.Get("/media/([^/]+)",
                  wrap(open, [this](const httplib::Request& req, httplib::Response& res) {
@@ -482,6 +514,8 @@ struct Server::Impl {
                  }));
 
         http.Get("/trailer/embed/([A-Za-z0-9_-]+)", wrap(open, on(&Impl::trailerPage)));
+
+        addAdRoutes(http, [this](RouteHandler h) { return wrap(Key::NotChecked, std::move(h)); }, base);
 
         http.Post("/_control", on(&Impl::control));
         http.Get("/_control/requests", on(&Impl::requestLog));
@@ -504,6 +538,7 @@ void Server::start() {
     if (d.started) throw std::runtime_error("zorivel-service: already started");
     if (d.options.api_key.empty()) throw std::runtime_error("zorivel-service: no api key");
     d.loadFixtures();
+    d.queries.load();
 
     // The HTTP library writes with plain send(): a client that hangs up (or a
     // dropped connection) would otherwise end the process with SIGPIPE.
@@ -519,7 +554,6 @@ void Server::start() {
     });
     // Idle keep-alive connections each hold a worker.
     d.http.new_task_queue = [] { return new httplib::ThreadPool(32); };
-    d.routes();
 
     if (d.options.port == 0) {
         d.port = d.http.bind_to_any_port("127.0.0.1");
@@ -533,6 +567,14 @@ void Server::start() {
     d.http.widenBacklog();
     d.base = "http://127.0.0.1:" + std::to_string(d.port);
     d.substituteFixtures();
+    d.routes();
+    if (d.options.playlist_port) {
+        fs::path tls = d.options.tls_dir.empty() ? d.options.media_dir / "tls" : d.options.tls_dir;
+        d.playlist = std::make_unique<PlaylistServer>(tls, d.options.playlist_user, d.options.playlist_pass);
+        d.playlist->start(*d.options.playlist_port,
+                          [&d](RouteHandler h) { return d.wrap(Impl::Key::NotChecked, std::move(h)); },
+                          d.base + "/media/live-index.m3u8");
+    }
 
     d.thread = std::thread([&d] {
         d.http.listen_after_bind();
@@ -549,6 +591,7 @@ void Server::start() {
 
 void Server::stop() {
     Impl& d = *impl_;
+    if (d.playlist) d.playlist->stop();
     {
         std::lock_guard lock(d.mutex);
         d.stopping = true;
@@ -564,6 +607,8 @@ void Server::stop() {
 }
 
 int Server::port() const { return impl_->port; }
+
+int Server::playlistPort() const { return impl_->playlist ? impl_->playlist->port() : 0; }
 
 std::string Server::baseUrl() const { return impl_->base; }
 
@@ -604,7 +649,7 @@ void Server::clearRequests() {
 
 VipQueries Server::vipQueries() const {
     std::lock_guard lock(impl_->mutex);
-    return impl_->vip;
+    return impl_->queries.snapshot();
 }
 
 }  // namespace zv::service

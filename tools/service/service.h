@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/service/query_store.h"
+
 namespace zv::service {
 
 // The source tree's fixtures/ and media/ folders of this tool.
@@ -26,6 +28,8 @@ struct Fault {
     std::string content_type;         // of `body`; empty: keep the normal one
     bool drop = false;                // close the connection without an answer
     int times = 0;                    // number of requests it applies to; 0: all
+    std::string redirect;             // answer `status` (302 when 0) with this Location instead
+    int trickle_ms = 0;               // send the body in 8 pieces this long apart, without a length
 };
 
 // Faults set for this path apply to every path that has none of its own.
@@ -50,10 +54,19 @@ struct Options {
     std::filesystem::path media_dir = defaultMediaDir();  // images in media_dir/images
     std::optional<std::string> host_value;  // the database's "host"; none reads as null
     std::optional<bool> back;               // replaces the catalogue's back_ctrl.back
+    // Where the database's "VIPqueries" node is kept; empty: in memory only.
+    std::filesystem::path database_file;
+    // The operator's key ("auth" of the REST form): reads and overwrites
+    // "VIPqueries". Empty: nobody may.
+    std::string operator_key;
+    // The sign-in's playlist over TLS on this port (0: an ephemeral one);
+    // none: not served. Its certificate and key: tls_dir (default
+    // media_dir/tls), server.pem and server.key. It accepts this account.
+    std::optional<int> playlist_port;
+    std::filesystem::path tls_dir;
+    std::string playlist_user;
+    std::string playlist_pass;
 };
-
-// Contact messages as stored: generated key -> child -> value.
-using VipQueries = std::map<std::string, std::map<std::string, std::string>>;
 
 // Every member is thread-safe.
 class Server {
@@ -71,6 +84,7 @@ public:
 
     int port() const;
     std::string baseUrl() const;  // http://127.0.0.1:<port>, what "{base}" becomes
+    int playlistPort() const;     // 0 when the playlist is not served
 
     void setFault(const std::string& path, Fault fault);
     void clearFault(const std::string& path);

@@ -1,0 +1,104 @@
+#pragma once
+// A cast context pointed at the test receiver (configured, no DNS-SD), and
+// zorivel-service for the media it plays. The main queue runs on the
+// virtual clock; network answers arrive through its posts.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "config/config.h"
+#include "platform/cast/cast.h"
+#include "platform/runloop/runloop.h"
+#include "tools/receiver/receiver.h"
+#include "tools/service/service.h"
+
+namespace zv::cast {
+
+class CastFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& queue = MainQueue::main();
+        queue.bindToCurrentThread();
+        queue.useVirtualClock();
+        queue.reset();
+        CastContext::resetForTesting();
+        service::Options options;
+        options.api_key = Config::builtin().api_key;
+        server = std::make_unique<service::Server>(options);
+        server->start();
+        restartReceiver();
+    }
+    void TearDown() override {
+        CastContext::resetForTesting();
+        CastContext::setDiscoverySettings({});
+        receiver.reset();
+        server->stop();
+        MainQueue::main().reset();
+    }
+
+    void restartReceiver() {
+        CastContext::resetForTesting();
+        receiver.reset();
+        receiver::Options options;
+        options.announce = false;
+        receiver = std::make_unique<receiver::Receiver>(options);
+        receiver->start();
+    }
+
+    // The shared context, knowing the receiver from configuration.
+    void setUpContext(std::optional<CastTiming> timing = std::nullopt) {
+        CastContext::resetForTesting();
+        CastContext::DiscoverySettings settings;
+        settings.configured = parseConfiguredReceivers("Test@127.0.0.1:" + std::to_string(receiver->port()));
+        settings.dnssd = false;
+        CastContext::setDiscoverySettings(settings);
+        CastContext::setSharedInstance(CastOptions(DiscoveryCriteria(kDefaultMediaReceiverApplicationID)));
+        if (timing) context()->setTiming(*timing);
+    }
+    CastContext* context() const { return CastContext::sharedInstance(); }
+
+    void connect() {
+        context()->sessionManager().startSession(context()->devices().at(0));
+        ASSERT_TRUE(pump([&] { return context()->sessionManager().hasConnectedCastSession(); }))
+            << context()->sessionManager().lastEndReason();
+    }
+
+    // Runs the main queue until `done`, at most `realTimeout` seconds of wall time.
+    static bool pump(const std::function<bool()>& done, double realTimeout = 15) {
+        auto& queue = MainQueue::main();
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realTimeout);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (queue.runUntil(done, 0.02)) return true;
+            queue.advance(0.05);
+        }
+        return done();
+    }
+
+    // The last message of that type the receiver got.
+    std::optional<receiver::Received> find(const std::string& type) const {
+        std::optional<receiver::Received> found;
+        for (const auto& r : receiver->received())
+            if (r.type() == type) found = r;
+        return found;
+    }
+
+    static MediaInformation sampleMedia(const std::string& url) {
+        MediaMetadata metadata;
+        metadata.setString("قلعة الرمال", kMetadataKeyTitle);
+        metadata.setString("الحلقة 3", kMetadataKeySubtitle);
+        metadata.addImage(Image{"http://127.0.0.1/p.jpg", 200, 285});
+        return MediaInformationBuilder(url)
+            .streamType(MediaStreamType::None)
+            .contentType("application/vnd.apple.mpegurl")
+            .metadata(metadata)
+            .build();
+    }
+
+    std::unique_ptr<service::Server> server;
+    std::unique_ptr<receiver::Receiver> receiver;
+};
+
+}  // namespace zv::cast
