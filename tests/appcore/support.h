@@ -19,6 +19,7 @@
 #include "app/application_main.h"
 #include "app/state.h"
 #include "config/config.h"
+#include "platform/avkit/player.h"
 #include "platform/cast/cast.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/messaging/messaging.h"
@@ -112,6 +113,9 @@ inline void resetPlatform() {
     sdks::AudienceNetworkSettings::resetForTesting();
     cast::CastContext::resetForTesting();
     app::resetStateForTesting();
+    // Tests play silently: an audio device, where there is one, leaks in its
+    // own libraries and makes no test stronger.
+    av::Player::setAudioOutput("null");
 }
 
 class LaunchTest : public ::testing::Test {

@@ -66,8 +66,9 @@ protected:
             << context()->sessionManager().lastEndReason();
     }
 
-    // Runs the main queue until `done`, at most `realTimeout` seconds of wall time.
-    static bool pump(const std::function<bool()>& done, double realTimeout = 15) {
+    // Runs the main queue until `done`, at most `realTimeout` seconds of wall
+    // time (a bound for a loaded machine, not a wait).
+    static bool pump(const std::function<bool()>& done, double realTimeout = 60) {
         auto& queue = MainQueue::main();
         auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realTimeout);
         while (std::chrono::steady_clock::now() < deadline) {

@@ -149,7 +149,9 @@ TEST_F(CastScreensTest, TheCastButtonListsConnectsAndStops) {
     settle();
     EXPECT_EQ(actionTitles(), (std::vector<std::string>{"Test", "إلغاء"}));
     choose("Test");
-    EXPECT_EQ(context()->castState(), CastStateConnecting);
+    // Connecting at once; on a quick receiver it may be connected already.
+    EXPECT_TRUE(context()->castState() == CastStateConnecting || context()->castState() == CastStateConnected)
+        << context()->castState();
     ASSERT_TRUE(pump([&] { return context()->castState() == CastStateConnected; }));
     EXPECT_TRUE(button->isSelected());
 
@@ -168,7 +170,8 @@ TEST_F(CastScreensTest, AnEpisodeCastFromTheSeriesPagePlaysAndTheControlsFollowT
     showSeriesPage();
     const auto episode = table->epiks.at(2);
     castEpisode(2);
-    ASSERT_TRUE(receiver->waitFor([](const receiver::Received& r) { return r.type() == "LOAD"; }));
+    // The cast link's answer reaches the page on the main queue, which then loads it.
+    ASSERT_TRUE(pump([&] { return loads() > 0; }));
 
     // The media description exactly, with the cast-link answer's body as sent.
     const std::string body = server->baseUrl() + "/media/series.m3u8";
