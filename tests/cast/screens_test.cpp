@@ -214,11 +214,14 @@ TEST_F(CastScreensTest, AnEpisodeCastFromTheSeriesPagePlaysAndTheControlsFollowT
     const double perSecond = (track.width() - ui::Slider::kThumbSize) / bar->maximumValue();
     const double to = thumb.midX() + (4 - bar->value()) * perSecond;
     window->drag({thumb.midX(), thumb.midY()}, {to, thumb.midY()});
-    settle();
-    EXPECT_NEAR(bar->value(), 4, 0.3);
-    ASSERT_TRUE(pump([&] { return std::abs(receiver->currentTime() - bar->value()) < 0.3; })) << receiver->currentTime();
+    // The bar shows what the receiver reports: a status sent before the seek
+    // landed may still move it back, so it is checked once the receiver is there.
+    ASSERT_TRUE(pump([&] { return find("SEEK").has_value(); }));
+    EXPECT_NEAR(json::parse(find("SEEK")->payload)["currentTime"].get<double>(), 4, 0.3);
+    ASSERT_TRUE(pump([&] {
+        return std::abs(receiver->currentTime() - 4) < 0.3 && std::abs(bar->value() - receiver->currentTime()) < 0.3;
+    })) << receiver->currentTime() << " " << bar->value();
     ASSERT_TRUE(pump([&] { return c->elapsedLabel()->text() == "0:04"; })) << c->elapsedLabel()->text();
-    EXPECT_EQ(find("SEEK").value_or(receiver::Received{}).type(), "SEEK");
 
     ASSERT_TRUE(window->tap(c->playPauseButton()));
     ASSERT_TRUE(pump([&] { return receiver->playerState() == "PLAYING"; }));

@@ -32,7 +32,11 @@ TEST_F(SessionTest, ConfiguredReceiverConnectsLaunchesAndPlaysWhatIsLoaded) {
     // Known from configuration, then connecting, then connected.
     EXPECT_EQ(states, (std::vector<int>{CastStateNotConnected, CastStateConnecting, CastStateConnected}));
 
-    // The order of the set-up on the wire.
+    // The order of the set-up on the wire (the last of it may still be on its way).
+    ASSERT_TRUE(receiver->waitForLog([](const std::vector<receiver::Received>& all) {
+        return std::count_if(all.begin(), all.end(),
+                             [](const receiver::Received& r) { return r.ns != kNamespaceHeartbeat; }) >= 5;
+    }));
     std::vector<std::string> setUp;
     for (const auto& r : receiver->received())
         if (r.ns != kNamespaceHeartbeat) setUp.push_back(r.destination + " " + r.type());
