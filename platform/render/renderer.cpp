@@ -85,18 +85,6 @@ PangoAlignment pangoAlignment(TextAlignment a, bool rtlParagraph) {
     return PANGO_ALIGN_LEFT;
 }
 
-// 0 left, 1 centre, 2 right, on the page.
-int physicalAlignment(TextAlignment a, bool rtlParagraph) {
-    switch (a) {
-        case TextAlignment::center: return 1;
-        case TextAlignment::left: return 0;
-        case TextAlignment::right: return 2;
-        case TextAlignment::justified:
-        case TextAlignment::natural: break;
-    }
-    return rtlParagraph ? 2 : 0;
-}
-
 bool isTruncating(LineBreakMode m) {
     return m == LineBreakMode::byTruncatingHead || m == LineBreakMode::byTruncatingMiddle ||
            m == LineBreakMode::byTruncatingTail;

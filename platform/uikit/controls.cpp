@@ -598,18 +598,6 @@ namespace zv::ui {
 namespace {
 bool rightToLeft(const View& v) { return v.effectiveUserInterfaceLayoutDirection() == LayoutDirection::rightToLeft; }
 
-// 0 left, 1 centre, 2 right, on the page.
-int physicalAlignment(TextAlignment a, bool rtlParagraph) {
-    switch (a) {
-        case TextAlignment::center: return 1;
-        case TextAlignment::left: return 0;
-        case TextAlignment::right: return 2;
-        case TextAlignment::justified:
-        case TextAlignment::natural: break;
-    }
-    return rtlParagraph ? 2 : 0;
-}
-
 Color dimmed(const Color& c, double by) { return c.withAlpha(c.a * by); }
 }  // namespace
 

@@ -130,4 +130,17 @@ void setTextMeasurer(std::shared_ptr<TextMeasurer> m);
 TextMeasurer& textMeasurer();
 Size measureText(const std::string& text, const Font& font, double maxWidth, int maxLines);
 
+// Where text of an alignment sits on the page: 0 left, 1 centre, 2 right;
+// natural and justified follow the paragraph's direction.
+inline int physicalAlignment(TextAlignment a, bool rtlParagraph) {
+    switch (a) {
+        case TextAlignment::center: return 1;
+        case TextAlignment::left: return 0;
+        case TextAlignment::right: return 2;
+        case TextAlignment::justified:
+        case TextAlignment::natural: break;
+    }
+    return rtlParagraph ? 2 : 0;
+}
+
 }  // namespace zv::ui

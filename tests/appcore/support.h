@@ -116,6 +116,9 @@ inline void resetPlatform() {
     // Tests play silently: an audio device, where there is one, leaks in its
     // own libraries and makes no test stronger.
     av::Player::setAudioOutput("null");
+    // Screens shown in-process keep the web view's tile: the engine has tests
+    // of its own, and its libraries' allocations left at exit are not ours.
+    ::setenv("ZORIVEL_WEB_ENGINE", "/nonexistent/no-engine.so", 1);
 }
 
 class LaunchTest : public ::testing::Test {
