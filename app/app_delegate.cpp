@@ -3,7 +3,7 @@
 #include <iostream>
 #include <string_view>
 
-#include "app/state.h"
+#include "appstate/state.h"
 #include "platform/foundation/console.h"
 #include "config/config.h"
 #include "platform/rtdb/database.h"

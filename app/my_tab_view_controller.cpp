@@ -1,6 +1,6 @@
 #include "app/my_tab_view_controller.h"
 
-#include "app/state.h"
+#include "appstate/state.h"
 
 namespace zv::app {
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <variant>
 
-#include "app/state.h"
+#include "appstate/state.h"
 #include "model/group_categories.h"
 #include "platform/foundation/console.h"
 #include "platform/foundation/user_defaults.h"

@@ -1,6 +1,6 @@
 #pragma once
 // One setting at a time: copy the record, change one field, store it whole.
-#include "app/state.h"
+#include "appstate/state.h"
 
 namespace zv::app {
 

@@ -1,6 +1,6 @@
 #include "iptv/live_view_controller.h"
 
-#include "app/state.h"
+#include "appstate/state.h"
 #include "config/config.h"
 #include "iptv/text.h"
 #include "player/advanced_player_view_controller.h"

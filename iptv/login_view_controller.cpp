@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "app/state.h"
+#include "appstate/state.h"
 #include "iptv/change_setting.h"
 #include "config/config.h"
 #include "iptv/text.h"

@@ -1,6 +1,6 @@
 #include "iptv/setting_view_controller.h"
 
-#include "app/state.h"
+#include "appstate/state.h"
 #include "iptv/change_setting.h"
 #include "iptv/text.h"
 #include "platform/foundation/user_defaults.h"

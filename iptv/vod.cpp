@@ -1,6 +1,6 @@
 #include "iptv/vod.h"
 
-#include "app/state.h"
+#include "appstate/state.h"
 #include "config/config.h"
 #include "player/advanced_player_view_controller.h"
 #include "series/live_cells.h"

@@ -3,7 +3,7 @@
 #include <iostream>
 #include <variant>
 
-#include "app/state.h"
+#include "appstate/state.h"
 #include "model/records.h"
 #include "platform/avkit/audio_session.h"
 #include "platform/foundation/console.h"

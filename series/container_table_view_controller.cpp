@@ -5,7 +5,7 @@
 #include <iostream>
 #include <string>
 
-#include "app/state.h"
+#include "appstate/state.h"
 #include "config/config.h"
 #include "platform/foundation/console.h"
 #include "platform/foundation/user_defaults.h"

@@ -1,6 +1,6 @@
 #include "series/fak_view_controller.h"
 
-#include "app/state.h"
+#include "appstate/state.h"
 #include "series/one_view_controller.h"
 #include "ui/helpers.h"
 

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "app/state.h"
+#include "appstate/state.h"
 #include "player/advanced_player_view_controller.h"
 #include "series/live_cells.h"
 #include "ui/helpers.h"

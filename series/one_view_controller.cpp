@@ -1,7 +1,7 @@
 #include "series/one_view_controller.h"
 
 
-#include "app/state.h"
+#include "appstate/state.h"
 #include "platform/cast/cast.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"

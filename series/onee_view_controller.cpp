@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/state.h"
+#include "appstate/state.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/messaging/messaging.h"
 #include "series/container_table_view_controller.h"

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "app/state.h"
+#include "appstate/state.h"
 #include "platform/foundation/date_formatting.h"
 #include "platform/messaging/messaging.h"
 

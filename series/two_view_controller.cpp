@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "app/state.h"
+#include "appstate/state.h"
 #include "series/one_view_controller.h"
 #include "ui/helpers.h"
 

@@ -41,7 +41,7 @@
 #include <vector>
 
 #include "app/application_main.h"
-#include "app/state.h"
+#include "appstate/state.h"
 #include "bench/common/splash_answer_gen.h"
 #include "bench/common/splash_decode.h"
 #include "config/config.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "app/state.h"
+#include "appstate/state.h"
 #include "config/config.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/security/keychain.h"

@@ -1,6 +1,6 @@
 // Persisted state across simulated launches: each launch resets the
 // variables and reopens the defaults file, as a new process would.
-#include "app/state.h"
+#include "appstate/state.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 
 #include "app/app_delegate.h"
 #include "app/application_main.h"
-#include "app/state.h"
+#include "appstate/state.h"
 #include "config/config.h"
 #include "platform/avkit/player.h"
 #include "platform/cast/cast.h"

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/application_main.h"
-#include "app/state.h"
+#include "appstate/state.h"
 #include "platform/cast/cast_button.h"
 #include "platform/cast/expanded_controls.h"
 #include "platform/cast/frame.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/application_main.h"
-#include "app/state.h"
+#include "appstate/state.h"
 #include "config/config.h"
 #include "iptv/screens.h"
 #include "platform/foundation/user_defaults.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/application_main.h"
-#include "app/state.h"
+#include "appstate/state.h"
 #include "config/config.h"
 #include "platform/avkit/audio_session.h"
 #include "platform/foundation/notification_center.h"

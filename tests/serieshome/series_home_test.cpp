@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/application_main.h"
-#include "app/state.h"
+#include "appstate/state.h"
 #include "platform/cast/cast.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"

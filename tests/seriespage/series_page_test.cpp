@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/application_main.h"
-#include "app/state.h"
+#include "appstate/state.h"
 #include "config/config.h"
 #include "platform/cast/cast.h"
 #include "platform/foundation/user_defaults.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "appstate/state.h"
 #include "platform/rtdb/database.h"
 #include "series/screens.h"
 #include "tests/appcore/support.h"

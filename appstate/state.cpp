@@ -1,4 +1,4 @@
-#include "app/state.h"
+#include "appstate/state.h"
 
 #include <cstdint>
 #include <optional>
