@@ -4,6 +4,8 @@
 // application asked for, checks it as the original platform would, and
 // records every call for tests. A step can be made to fail once, to drive an
 // application's error path.
+//
+// Threads: main thread only.
 #include <optional>
 #include <string>
 #include <vector>

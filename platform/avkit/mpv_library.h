@@ -2,6 +2,9 @@
 // libmpv, loaded when the first player starts rather than with the program:
 // it pulls in some two hundred libraries that a launch without video never
 // needs. Only the functions the player uses.
+//
+// Threads: loading is safe from any thread (once); the player calls the
+// functions on the main thread, and mpv's wakeup callback only posts there.
 #include <mpv/client.h>
 #include <mpv/render.h>
 

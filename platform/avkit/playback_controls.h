@@ -4,6 +4,8 @@
 // pause and skip forward in the middle; the seek bar with the elapsed and
 // remaining time at the bottom, or a live mark in their place for a stream
 // without an end. Plain views and controls; the controller drives them.
+//
+// Threads: main thread only, like the rest of the view layer.
 #include <memory>
 #include <optional>
 #include <string>

@@ -223,6 +223,7 @@ struct Player::Core : std::enable_shared_from_this<Core> {
     }
 
     void drainEvents() {
+        ZV_ASSERT_MAIN_THREAD();
         while (mpv && !closed) {
             mpv_event* event = lib().wait_event(mpv, 0);
             if (event->event_id == MPV_EVENT_NONE) break;
@@ -231,6 +232,7 @@ struct Player::Core : std::enable_shared_from_this<Core> {
     }
 
     void takeRenderUpdate() {
+        ZV_ASSERT_MAIN_THREAD();
         if (!render) return;
         if (lib().render_context_update(render) & MPV_RENDER_UPDATE_FRAME) {
             frameAvailable = true;
@@ -344,6 +346,7 @@ struct Player::Core : std::enable_shared_from_this<Core> {
     }
 
     void setRate(double value) {
+        ZV_ASSERT_MAIN_THREAD();
         if (!(value >= 0) || value == rate) return;
         rate = value;
         if (mpv) {

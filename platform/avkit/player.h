@@ -9,6 +9,9 @@
 // A new player is paused (rate 0) and starts loading at once; `play` starts
 // playback. Only http and https addresses are opened: any other address
 // fails (status `failed`) without mpv being started at all.
+//
+// Threads: main thread only; debug builds assert it where mpv's events are
+// worked out.
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -16,6 +16,8 @@
 // application goes to the background during inline playback. When it starts,
 // the delegate decides whether the controller is dismissed (the platform's
 // default is yes).
+//
+// Threads: main thread only, like the rest of the view layer.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -4,6 +4,9 @@
 // manager, the remote media client and the media description. The device
 // side (connection.h) runs on network threads and reports here on the main
 // queue. Main thread only.
+//
+// Threads: main thread only (see above); debug builds assert it where the
+// device side's reports arrive.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -79,6 +82,8 @@ public:
 class Logger {
 public:
     static Logger& sharedInstance();
+    // Not owned: whoever sets a delegate sets nullptr before destroying it
+    // (the application's delegate lives as long as the process).
     void setDelegate(LoggerDelegate* delegate);
     LoggerDelegate* delegate() const { return delegate_; }
     // Hands a message of the cast layer to the delegate, if any.
@@ -183,6 +188,8 @@ public:
     const std::optional<MediaStatus>& mediaStatus() const { return status_; }
 
     // The device side: where requests go, and the statuses that come back.
+    // Not owned: the session manager attaches its connection and detaches it
+    // (nullptr) before the connection goes.
     void attach(DeviceConnection* connection) { connection_ = connection; }
     void receive(const MediaStatus& status);
 
@@ -237,7 +244,7 @@ public:
 private:
     friend class CastContext;
     void ended(const std::string& reason);
-    CastContext* context_ = nullptr;
+    CastContext* context_ = nullptr;  // the context that owns this manager
     std::shared_ptr<CastSession> currentSession_;
     std::optional<Device> connecting_;
     std::unique_ptr<DeviceConnection> connection_;

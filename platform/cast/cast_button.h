@@ -2,6 +2,8 @@
 // The cast button: a tap lists the receivers found and connects to the one
 // chosen; while connecting or connected a tap offers to stop. It shows the
 // filled symbol while a session is connected.
+//
+// Threads: main thread only, like the rest of the view layer.
 #include "platform/uikit/alert.h"
 #include "platform/uikit/controls.h"
 

@@ -100,6 +100,7 @@ void DeviceConnection::run() {
     const CastTiming& timing = shared->timing;
     auto post = [shared](std::function<void(ConnectionEvents&)> fn) {
         dispatchMain([shared, fn = std::move(fn)] {
+            ZV_ASSERT_MAIN_THREAD();
             if (shared->delivering) fn(shared->events);
         });
     };

@@ -3,6 +3,9 @@
 // TLS, the virtual connection to "receiver-0", the heartbeat, launching the
 // receiver application and connecting to its transport. Media commands come
 // in from the main thread; everything it reports is posted to the main queue.
+//
+// Threads: made, commanded and destroyed on the main thread; its own
+// network thread does the I/O.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>

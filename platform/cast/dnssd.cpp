@@ -23,6 +23,7 @@ struct DnsSdBrowser::Impl {
 
     void post(std::function<void(CastContext&)> fn) {
         dispatchMain([weak = self, fn = std::move(fn)] {
+            ZV_ASSERT_MAIN_THREAD();
             auto me = weak.lock();
             if (me && me->alive && me->context) fn(*me->context);
         });

@@ -2,6 +2,8 @@
 // Receivers found by DNS-SD through the desktop's Avahi daemon. Browses on
 // Avahi's own thread; every find and loss reaches the context on the main
 // queue. Without a daemon it waits quietly for one to appear.
+//
+// Threads: made and destroyed on the main thread; Avahi's thread only posts.
 #include <cstdint>
 #include <memory>
 #include <optional>

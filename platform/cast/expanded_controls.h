@@ -3,6 +3,8 @@
 // and subtitle, play/pause, a seek bar with elapsed and total time, and stop
 // casting. Everything shown comes from the receiver's MEDIA_STATUS; a
 // command changes the screen only once the receiver reports the change.
+//
+// Threads: main thread only, like the rest of the view layer.
 #include <cstdint>
 #include <memory>
 #include <string>

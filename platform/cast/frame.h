@@ -1,6 +1,8 @@
 #pragma once
 // Cast v2 framing: a 4-byte big-endian length, then that many bytes of a
 // serialised CastMessage. Both ends of the protocol use this code.
+//
+// Threads: any; no shared state.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -2,6 +2,8 @@
 // The JSON payloads of the receiver and media namespaces: what the sender
 // writes and what it reads back. Reading is bounded: the frame limit caps the
 // size, and nesting deeper than kMaxPayloadDepth is refused.
+//
+// Threads: any; no shared state.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,6 +1,9 @@
 #pragma once
 // A TLS stream over a non-blocking TCP socket, with a deadline on every wait.
 // The sender's client side and the test receiver's server side both use it.
+//
+// Threads: a stream is used by one thread at a time (the connection's or
+// the receiver's); streams share nothing.
 #include <openssl/ssl.h>
 
 #include <atomic>

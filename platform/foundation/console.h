@@ -1,6 +1,8 @@
 #pragma once
 // Text from outside (a server's answers, stream addresses) on its way to the
 // console: a terminal must not take any of it as a control sequence.
+//
+// Threads: any; no shared state.
 #include <string>
 #include <string_view>
 

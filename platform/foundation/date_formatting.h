@@ -1,6 +1,8 @@
 #pragma once
 // Dates, time zones and date formatting with patterns ("dd-MM-yyyy HH:mm"),
 // over ICU.
+//
+// Threads: any; the test clock behind Date::now is locked.
 #include <chrono>
 #include <functional>
 #include <optional>

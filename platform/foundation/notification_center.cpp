@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/runloop/runloop.h"
+
 namespace zv {
 
 NotificationCenter& NotificationCenter::defaultCenter() {
@@ -11,6 +13,7 @@ NotificationCenter& NotificationCenter::defaultCenter() {
 
 ObservationToken NotificationCenter::addObserver(const void* observer, std::string name,
                                                  NotificationCallback callback, const void* object) {
+    ZV_ASSERT_MAIN_THREAD();
     ObservationToken token = nextToken_++;
     registrations_.emplace(token, Registration{observer, std::move(name), object,
                                                std::make_shared<NotificationCallback>(std::move(callback))});
@@ -34,6 +37,7 @@ void NotificationCenter::post(const std::string& name, const void* object, Notif
 }
 
 void NotificationCenter::post(const Notification& notification) {
+    ZV_ASSERT_MAIN_THREAD();
     // Decide the receivers first: callbacks may add or remove registrations.
     std::vector<ObservationToken> receivers;
     for (const auto& [token, r] : registrations_) {

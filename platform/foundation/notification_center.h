@@ -2,6 +2,9 @@
 // Process-wide notification centre: observers register for a name (and
 // optionally one sender) and are called synchronously, in registration order,
 // when a notification of that name is posted. Main thread only.
+//
+// Threads: main thread only (above); debug builds assert it when posting
+// and observing.
 #include <any>
 #include <cstdint>
 #include <functional>

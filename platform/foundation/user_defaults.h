@@ -1,6 +1,8 @@
 #pragma once
 // Typed key-value store in one readable JSON file, rewritten atomically
 // (temporary file, fsync, rename) on every change.
+//
+// Threads: main thread only.
 #include <cstdint>
 #include <map>
 #include <optional>

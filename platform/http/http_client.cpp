@@ -28,6 +28,7 @@ namespace {
 
 void deliver(Completion completion, Result result) {
     MainQueue::main().async([c = std::move(completion), r = std::move(result)]() mutable {
+        ZV_ASSERT_MAIN_THREAD();
         c(std::move(r));
     });
 }

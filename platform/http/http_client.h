@@ -1,6 +1,9 @@
 #pragma once
 // HTTP over libcurl's multi interface on one network thread. TLS verification
 // is always on. Every completion is delivered on the main queue.
+//
+// Threads: `send` and the free functions from any thread; completions run
+// on the main queue (debug builds assert it).
 #include <cstddef>
 #include <functional>
 #include <memory>

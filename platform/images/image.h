@@ -2,6 +2,8 @@
 // A decoded image as the renderer wants it: premultiplied ARGB32 in native
 // byte order (Cairo's CAIRO_FORMAT_ARGB32; bytes B, G, R, A on little-endian
 // hosts), rows `stride` bytes apart.
+//
+// Threads: any; plain values.
 #include <cstdint>
 #include <memory>
 #include <vector>

@@ -2,6 +2,9 @@
 // The two caches behind the image loader: decoded images in memory, bounded
 // in bytes and evicted least recently used first; encoded bytes on disk,
 // bounded in bytes and evicted oldest file first.
+//
+// Threads: the memory cache on the main thread only; the disk cache from
+// any thread (it locks).
 #include <cstdint>
 #include <filesystem>
 #include <list>

@@ -2,6 +2,8 @@
 // Decoders for untrusted image bytes (JPEG, PNG, WebP). The format is taken
 // from the bytes, never from an address or a content type. Every failure,
 // truncation included, is reported as an error; nothing aborts the process.
+//
+// Threads: any; no shared state (the loader decodes on worker threads).
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -252,6 +252,7 @@ void ImageLoader::Impl::fetch(const Wanted& w) {
 }
 
 void ImageLoader::Impl::finish(const std::string& key, const ImageResult& result) {
+    ZV_ASSERT_MAIN_THREAD();
     if (auto* image = std::get_if<ImagePtr>(&result)) memory.put(key, *image);
     auto it = waiting.find(key);
     if (it == waiting.end()) return;
@@ -287,6 +288,7 @@ void ImageLoader::load(const std::string& url, ImageCompletion completion) {
 }
 
 void ImageLoader::load(const std::string& url, const LoadOptions& options, ImageCompletion completion) {
+    ZV_ASSERT_MAIN_THREAD();
     if (!isHttpAddress(url)) {
         ImageError error{ImageError::Code::UnsupportedAddress, "Only http and https image addresses are loaded", 0};
         MainQueue::main().async([completion = std::move(completion), error] {
@@ -308,6 +310,7 @@ void ImageLoader::load(const std::string& url, const LoadOptions& options, Image
 
 void ImageLoader::loadInto(ImageTarget& target, const std::string& url, LoadOptions options,
                            ImageCompletion completion) {
+    ZV_ASSERT_MAIN_THREAD();
     auto state = target.state_;
     std::uint64_t generation = ++state->generation;
     state->address = url;

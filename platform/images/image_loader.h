@@ -3,6 +3,9 @@
 // address however many ask for it at once; decoding runs on worker threads.
 // Every method is for the main thread, and every completion runs on the main
 // queue, never inside the call that asked for it.
+//
+// Threads: main thread only (above); debug builds assert it where results come
+// back.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

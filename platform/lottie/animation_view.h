@@ -3,6 +3,8 @@
 // into its own pixels. Frames follow the main queue's clock, so a virtual
 // clock drives it in tests; the renderer asks for pixels only while the view
 // is on screen, and keeps asking at the window's frame rate while it plays.
+//
+// Threads: main thread only, like the rest of the view layer.
 #include <cstdint>
 #include <functional>
 #include <memory>

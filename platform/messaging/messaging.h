@@ -38,6 +38,8 @@ public:
     void configure();
     bool isConfigured() const { return configured_; }
 
+    // Not owned: whoever sets a delegate sets nullptr before destroying it
+    // (the application's delegate lives as long as the process).
     void setDelegate(MessagingDelegate* delegate);
     MessagingDelegate* delegate() const { return delegate_; }
 

@@ -87,6 +87,8 @@ public:
     static UserNotificationCenter& current();
     explicit UserNotificationCenter(PermissionStore& store);
 
+    // Not owned: whoever sets a delegate sets nullptr before destroying it
+    // (the application's delegate lives as long as the process).
     void setDelegate(UserNotificationCenterDelegate* delegate);
     UserNotificationCenterDelegate* delegate() const { return delegate_; }
 

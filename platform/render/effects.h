@@ -1,6 +1,8 @@
 #pragma once
 // Reading the window's timed effects at one moment: timing curves, springs,
 // and what each view looks like then (its presentation values).
+//
+// Threads: main thread only, like the renderer.
 #include <unordered_map>
 #include <vector>
 

@@ -3,6 +3,8 @@
 // frame then only copies pixels. Keyed by the pixel buffer (held weakly:
 // an entry whose image is gone is dropped) and the target size in device
 // pixels; least recently used entries go first when over the byte budget.
+//
+// Threads: main thread only, like the renderer.
 #include <cairo.h>
 
 #include <cstddef>

@@ -2,6 +2,8 @@
 // System symbol images ("suit.heart", "house", ...) drawn as our own simple
 // vector shapes on a 24-point design grid, in one colour (symbols are
 // always tinted).
+//
+// Threads: main thread only, like the renderer.
 #include <cairo.h>
 
 #include <string>

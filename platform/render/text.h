@@ -8,6 +8,8 @@
 // Layouts are made at an identity matrix with hinting off and unrounded
 // glyph positions, so a measured width is exactly the drawn width at any
 // scale factor.
+//
+// Threads: main thread only, like the renderer (the caches are not locked).
 #include <pango/pangocairo.h>
 
 #include <cstddef>

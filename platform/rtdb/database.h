@@ -73,7 +73,7 @@ public:
 private:
     friend class Database;
     DatabaseReference(Database* db, std::string path, bool valid) : db_(db), path_(std::move(path)), valid_(valid) {}
-    Database* db_ = nullptr;
+    Database* db_ = nullptr;  // the process-wide database, never destroyed
     std::string path_;
     bool valid_ = false;
 };

@@ -3,6 +3,8 @@
 // 8 for the time in milliseconds (most significant first) and 12 random.
 // Within one millisecond the random part is incremented, so keys made by one
 // generator sort in creation order.
+//
+// Threads: a generator belongs to one thread at a time.
 #include <array>
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,8 @@
 #include "platform/runloop/runloop.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 namespace zv {
 
@@ -10,6 +12,13 @@ double realSeconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 }  // namespace
+
+namespace detail {
+void mainThreadViolated(const char* function, const char* file, int line) {
+    std::fprintf(stderr, "zv: %s (%s:%d) called off the main thread\n", function, file, line);
+    std::abort();
+}
+}  // namespace detail
 
 MainQueue::MainQueue() : mainThread_(std::this_thread::get_id()) {}
 
@@ -115,6 +124,8 @@ bool MainQueue::popReady(Task& out) {
 }
 
 std::size_t MainQueue::runUntilIdle() {
+    // Draining runs main-thread work: only the main thread may do it.
+    ZV_ASSERT_MAIN_THREAD();
     std::size_t ran = 0;
     Task task;
     while (popReady(task)) {
@@ -126,6 +137,7 @@ std::size_t MainQueue::runUntilIdle() {
 }
 
 void MainQueue::advance(double seconds) {
+    ZV_ASSERT_MAIN_THREAD();
     double target;
     {
         std::lock_guard lock(mutex_);
@@ -164,6 +176,7 @@ void MainQueue::waitForWork(double maxWait) {
 }
 
 bool MainQueue::runUntil(const std::function<bool()>& done, double realTimeout) {
+    ZV_ASSERT_MAIN_THREAD();
     double deadline = realSeconds() + realTimeout;
     for (;;) {
         runUntilIdle();

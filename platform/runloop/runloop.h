@@ -3,6 +3,10 @@
 // threads (HTTP, image decoding, player events) hand results back with
 // `async`. Time comes from a real clock, or from a virtual clock that tests
 // advance so that "1.0 s later" is exact and instant.
+//
+// Threads: `async`, `asyncAfter`, `cancel`, `isMainThread` and the wakeup
+// hook may be used from any thread; everything else is for the main thread.
+// ZV_ASSERT_MAIN_THREAD() (below) checks the rule in debug builds.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -84,6 +88,25 @@ private:
     std::thread::id mainThread_;
     std::function<void()> wakeup_;
 };
+
+namespace detail {
+// Prints where the rule was broken and aborts.
+[[noreturn]] void mainThreadViolated(const char* function, const char* file, int line);
+}  // namespace detail
+
+// At an entry point that a worker thread could reach by mistake (a
+// completion, an event callback, input): stops a debug build at once when
+// called off the main thread, instead of leaving a race to find later.
+// Compiled out in release builds (NDEBUG).
+#ifdef NDEBUG
+#define ZV_ASSERT_MAIN_THREAD() ((void)0)
+#else
+#define ZV_ASSERT_MAIN_THREAD()                                                    \
+    do {                                                                           \
+        if (!::zv::MainQueue::main().isMainThread())                               \
+            ::zv::detail::mainThreadViolated(__func__, __FILE__, __LINE__);         \
+    } while (0)
+#endif
 
 // Shorthands used throughout the application code.
 inline void dispatchMain(Task task) { MainQueue::main().async(std::move(task)); }

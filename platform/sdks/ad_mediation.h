@@ -1,5 +1,7 @@
 #pragma once
 // Ad-mediation SDK layer: records its initialisation and does nothing else.
+//
+// Threads: main thread only.
 #include <string>
 
 namespace zv::sdks {

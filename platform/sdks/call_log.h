@@ -3,6 +3,8 @@
 // layers (start-up steps, activation, topics, cast set-up). Tests read it to
 // check the order of steps; the headless driver prints it. Secret values are
 // never recorded: callers log lengths or masks instead.
+//
+// Threads: any; the log locks.
 #include <cstddef>
 #include <mutex>
 #include <ostream>

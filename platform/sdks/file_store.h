@@ -1,6 +1,8 @@
 #pragma once
 // Small JSON state files of the SDK layers (push topics and token, permission
 // answers) under the data directory.
+//
+// Threads: any; no shared state.
 #include <string>
 
 #include <nlohmann/json.hpp>

@@ -1,4 +1,5 @@
 #pragma once
+// Threads: any; no shared state.
 #include <map>
 #include <optional>
 #include <string>

@@ -2,6 +2,8 @@
 // Mobile-ads SDK layer. There is no ad network behind it: it records what the
 // application asks (start, audio session, the banner's set-up and load); the
 // banner shows the creative of a configured endpoint, when there is one.
+//
+// Threads: main thread only.
 #include <cstddef>
 #include <functional>
 #include <optional>

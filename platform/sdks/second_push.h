@@ -1,6 +1,8 @@
 #pragma once
 // Second push-notification service layer: started with the launch options,
 // then given its application identifier. Recorded, otherwise inert.
+//
+// Threads: main thread only.
 #include <optional>
 #include <string>
 

@@ -1,6 +1,8 @@
 #pragma once
 // Social-network SDK layer: launch hand-over, app-events activation and the
 // advertiser-tracking flags, recorded and otherwise inert.
+//
+// Threads: main thread only.
 #include <optional>
 
 #include "platform/sdks/launch_options.h"

@@ -1,6 +1,8 @@
 #pragma once
 // The platform's rating prompt. Whether a sheet would show is the platform's
 // affair; here the request is recorded.
+//
+// Threads: main thread only.
 namespace zv::sdks {
 
 class StoreReview {

@@ -2,6 +2,8 @@
 // Generic-password items in the desktop's Secret Service (libsecret).
 // Where no secret service answers, writes fail and reads give nothing, with
 // one console line; there is never a clear-text fallback.
+//
+// Threads: main thread only (the secret service is asked synchronously).
 #include <optional>
 #include <string>
 

@@ -4,6 +4,8 @@
 // so the input path taps them like anything else. Tapping an enabled
 // action's button dismisses the alert (animated) and the action's handler
 // runs once the dismissal has finished.
+//
+// Threads: main thread only, like the rest of the view layer.
 #include <functional>
 #include <memory>
 #include <string>

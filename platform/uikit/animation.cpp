@@ -50,6 +50,27 @@ void runAfter(double seconds, std::function<void()> fn) {
     MainQueue::main().asyncAfter(seconds > 0 ? seconds : 0, std::move(fn));
 }
 
+// Runs one animation block: its changes are recorded with `c`, as one group.
+void runBlock(Context c, const std::function<void()>& animations) {
+    c.block = nextBlock();
+    ContextScope scope(c);
+    animations();
+}
+
+// A transition starting now over `view`, showing `snapshotOf` as it was.
+Effect transitionEffect(double duration, std::uint32_t options, const std::shared_ptr<View>& view,
+                        const std::shared_ptr<View>& snapshotOf) {
+    Effect e;
+    e.kind = EffectKind::transition;
+    e.startTime = now();
+    e.duration = duration;
+    e.curve = curveOf(options);
+    e.options = options;
+    e.view = view;
+    if (snapshotOf && snapshotHook()) e.snapshot = snapshotHook()(*snapshotOf);
+    return e;
+}
+
 }  // namespace
 
 void setSnapshotHook(SnapshotHook hook) { snapshotHook() = std::move(hook); }
@@ -113,9 +134,7 @@ void View::animate(double duration, double delay, std::uint32_t options, const s
         c.delay = delay;
         c.options = options;
         c.curve = curveOf(options);
-        c.block = nextBlock();
-        ContextScope scope(c);
-        animations();
+        runBlock(c, animations);
     }
     if (completion) runAfter(delay + duration, [completion] { completion(true); });
 }
@@ -126,14 +145,7 @@ void View::animate(double duration, const std::function<void()>& animations, std
 
 void View::transition(const std::shared_ptr<View>& view, double duration, std::uint32_t options,
                       const std::function<void()>& animations, std::function<void(bool)> completion) {
-    Effect e;
-    e.kind = EffectKind::transition;
-    e.startTime = now();
-    e.duration = duration;
-    e.curve = curveOf(options);
-    e.options = options;
-    e.view = view;
-    if (view && snapshotHook()) e.snapshot = snapshotHook()(*view);
+    Effect e = transitionEffect(duration, options, view, view);
     if (animations) {
         // Changes inside a transition are covered by it, not animated alone.
         Context c;
@@ -141,9 +153,7 @@ void View::transition(const std::shared_ptr<View>& view, double duration, std::u
         c.duration = duration;
         c.options = options;
         c.curve = curveOf(options);
-        c.block = nextBlock();
-        ContextScope scope(c);
-        animations();
+        runBlock(c, animations);
     }
     if (view && duration > 0) recordEffect(*view, std::move(e));
     if (completion) runAfter(duration, [completion] { completion(true); });
@@ -151,14 +161,7 @@ void View::transition(const std::shared_ptr<View>& view, double duration, std::u
 
 void View::transition(const std::shared_ptr<View>& from, const std::shared_ptr<View>& to, double duration,
                       std::uint32_t options, std::function<void(bool)> completion) {
-    Effect e;
-    e.kind = EffectKind::transition;
-    e.startTime = now();
-    e.duration = duration;
-    e.curve = curveOf(options);
-    e.options = options;
-    e.view = to;
-    if (from && snapshotHook()) e.snapshot = snapshotHook()(*from);
+    Effect e = transitionEffect(duration, options, to, from);
     auto super = from ? from->superview() : nullptr;
     if (from && to && from != to) {
         if (options & AnimationOption::showHideTransitionViews) {
@@ -200,9 +203,7 @@ void PropertyAnimator::addAnimations(std::function<void()> animations, double de
         c.delay = duration_ * delayFactor;
         c.curve = curve_;
         c.damping = dampingRatio_;
-        c.block = nextBlock();
-        ContextScope scope(c);
-        animations();
+        runBlock(c, animations);
         return;
     }
     blocks_.push_back({std::move(animations), delayFactor});
@@ -223,9 +224,7 @@ void PropertyAnimator::startAnimation(double afterDelay) {
         c.delay = afterDelay + duration_ * b.delayFactor;
         c.curve = curve_;
         c.damping = dampingRatio_;
-        c.block = nextBlock();
-        ContextScope scope(c);
-        b.fn();
+        runBlock(c, b.fn);
     }
     // A running animator keeps itself alive, as the original platform's does.
     auto keep = std::static_pointer_cast<PropertyAnimator>(weak_from_this().lock());

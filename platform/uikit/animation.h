@@ -8,6 +8,8 @@
 // transition, a presentation, a push) record one Effect each. Completions
 // run on the main queue after delay + duration on the queue's clock, so
 // tests see them by advancing the virtual clock.
+//
+// Threads: main thread only, like the rest of the view layer.
 #include <cstdint>
 #include <functional>
 #include <memory>

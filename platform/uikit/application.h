@@ -3,6 +3,8 @@
 // feedback. Platform services the desktop has no equivalent for (remote
 // notifications, opening addresses) go through hooks that other layers
 // install; what the application asked for is recorded so tests can read it.
+//
+// Threads: main thread only, like the rest of the view layer.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -109,6 +111,7 @@ private:
 
     std::shared_ptr<ApplicationDelegate> delegate_;
     State state_ = State::inactive;
+    // Windows remove themselves here when they are destroyed.
     std::vector<Window*> windows_;
     Window* keyWindow_ = nullptr;
     long badge_ = 0;

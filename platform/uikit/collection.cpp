@@ -309,7 +309,7 @@ void CollectionView::reloadData() {
     recycleAll();
     countsValid_ = false;
     layoutValid_ = false;
-    selected_.clear();
+    selection_.clear();
     setNeedsLayout();
 }
 
@@ -404,7 +404,7 @@ void CollectionView::updateVisibleCells() {
             auto cell = ds->cellForItemAt(*this, ip);
             if (!cell) continue;
             if (auto f = layout_->frameForItem(ip)) cell->setFrame(*f);
-            cell->setSelected(std::find(selected_.begin(), selected_.end(), ip) != selected_.end());
+            cell->setSelected(selection_.contains(ip));
             visible_[ip] = cell;
             if (d) d->willDisplay(*this, *cell, ip);
             if (cell->superviewRaw() != this) addSubview(cell);
@@ -490,26 +490,27 @@ void CollectionView::scrollToItem(const IndexPath& ip, unsigned position, bool a
     setContentOffset(clampOffset(o), animated);
 }
 
-void CollectionView::selectItem(std::optional<IndexPath> ip, bool animated, unsigned scrollPosition) {
-    if (!ip || !allowsMultiple_) {
-        for (auto& old : selected_)
-            if (auto c = cellForItem(old)) c->setSelected(false);
-        selected_.clear();
+ItemSelection::Hooks CollectionView::selectionHooks(const std::shared_ptr<CollectionViewDelegate>& d) {
+    ItemSelection::Hooks h;
+    h.mark = [this](const IndexPath& ip, bool on) {
+        if (auto c = cellForItem(ip)) c->setSelected(on);
+    };
+    if (d) {
+        h.shouldSelect = [this, d](const IndexPath& ip) { return d->shouldSelectItemAt(*this, ip); };
+        h.didSelect = [this, d](const IndexPath& ip) { d->didSelectItemAt(*this, ip); };
+        h.didDeselect = [this, d](const IndexPath& ip) { d->didDeselectItemAt(*this, ip); };
     }
-    if (!ip) return;
-    if (std::find(selected_.begin(), selected_.end(), *ip) == selected_.end()) selected_.push_back(*ip);
-    if (auto c = cellForItem(*ip)) c->setSelected(true);
-    if (scrollPosition != ScrollPosition::none) scrollToItem(*ip, scrollPosition, animated);
+    return h;
 }
 
-void CollectionView::deselectItem(const IndexPath& ip, bool) {
-    auto it = std::find(selected_.begin(), selected_.end(), ip);
-    if (it == selected_.end()) return;
-    selected_.erase(it);
-    if (auto c = cellForItem(ip)) c->setSelected(false);
+void CollectionView::selectItem(std::optional<IndexPath> ip, bool animated, unsigned scrollPosition) {
+    selection_.select(ip, selectionHooks(nullptr));
+    if (ip && scrollPosition != ScrollPosition::none) scrollToItem(*ip, scrollPosition, animated);
 }
 
-std::vector<IndexPath> CollectionView::indexPathsForSelectedItems() const { return selected_; }
+void CollectionView::deselectItem(const IndexPath& ip, bool) { selection_.deselect(ip, selectionHooks(nullptr)); }
+
+std::vector<IndexPath> CollectionView::indexPathsForSelectedItems() const { return selection_.items(); }
 
 void CollectionView::setBackgroundView(std::shared_ptr<View> v) {
     if (backgroundView_) backgroundView_->removeFromSuperview();
@@ -521,37 +522,15 @@ void CollectionView::setBackgroundView(std::shared_ptr<View> v) {
 }
 
 void CollectionView::userHighlightItem(const IndexPath& ip, bool highlighted) {
-    auto cell = cellForItem(ip);
-    if (!cell) return;
-    if (highlighted) {
+    highlightCell(cellForItem(ip), highlighted, [&] {
         auto d = delegate();
-        if (d && !d->shouldHighlightItemAt(*this, ip)) return;
-    }
-    cell->setHighlighted(highlighted);
+        return !d || d->shouldHighlightItemAt(*this, ip);
+    });
 }
 
 void CollectionView::userSelectItem(const IndexPath& ip) {
-    if (!allowsSelection_) return;
     auto keep = weak_from_this().lock();
-    auto d = delegate();
-    bool already = std::find(selected_.begin(), selected_.end(), ip) != selected_.end();
-    if (allowsMultiple_ && already) {
-        deselectItem(ip, true);
-        if (d) d->didDeselectItemAt(*this, ip);
-        return;
-    }
-    if (d && !d->shouldSelectItemAt(*this, ip)) return;
-    if (!allowsMultiple_) {
-        auto others = selected_;
-        for (auto& old : others) {
-            if (old == ip) continue;
-            deselectItem(old, true);
-            if (d) d->didDeselectItemAt(*this, old);
-        }
-    }
-    if (!already) selected_.push_back(ip);
-    if (auto c = cellForItem(ip)) c->setSelected(true);
-    if (d) d->didSelectItemAt(*this, ip);
+    selection_.userSelect(ip, selectionHooks(delegate()));
 }
 
 std::size_t CollectionView::reusePoolSize() const {

@@ -9,6 +9,8 @@
 // reuse pool per identifier and come back through dequeueReusableCell
 // (after prepareForReuse), so the number of cells stays bounded by what is
 // on screen however many items there are.
+//
+// Threads: main thread only, like the rest of the view layer.
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,6 +20,7 @@
 
 #include "platform/uikit/nib.h"
 #include "platform/uikit/scroll_view.h"
+#include "platform/uikit/selection.h"
 
 namespace zv::ui {
 
@@ -109,6 +112,7 @@ public:
 
 private:
     friend class CollectionView;
+    // Cleared by the collection view when it lets the layout go or is destroyed.
     CollectionView* collectionView_ = nullptr;
 };
 
@@ -226,10 +230,10 @@ public:
 
     void scrollToItem(const IndexPath& ip, unsigned scrollPosition, bool animated);
 
-    bool allowsSelection() const { return allowsSelection_; }
-    void setAllowsSelection(bool a) { allowsSelection_ = a; }
-    bool allowsMultipleSelection() const { return allowsMultiple_; }
-    void setAllowsMultipleSelection(bool a) { allowsMultiple_ = a; }
+    bool allowsSelection() const { return selection_.allowsSelection; }
+    void setAllowsSelection(bool a) { selection_.allowsSelection = a; }
+    bool allowsMultipleSelection() const { return selection_.allowsMultiple; }
+    void setAllowsMultipleSelection(bool a) { selection_.allowsMultiple = a; }
     // In code: no delegate calls (as on the original platform). nullopt clears the selection.
     void selectItem(std::optional<IndexPath> ip, bool animated, unsigned scrollPosition);
     void deselectItem(const IndexPath& ip, bool animated);
@@ -264,6 +268,7 @@ private:
     void recycleAll();
     std::shared_ptr<CollectionViewCell> makeCell(const IndexPath& ip);
     bool isRightToLeft() const;
+    ItemSelection::Hooks selectionHooks(const std::shared_ptr<CollectionViewDelegate>& d);
 
     std::shared_ptr<CollectionViewLayout> layout_;
     std::weak_ptr<CollectionViewDataSource> dataSource_;
@@ -276,9 +281,7 @@ private:
     bool layoutValid_ = false;
     bool initialOffsetApplied_ = false;
     bool updating_ = false;
-    std::vector<IndexPath> selected_;
-    bool allowsSelection_ = true;
-    bool allowsMultiple_ = false;
+    ItemSelection selection_;
     std::shared_ptr<View> backgroundView_;
     std::size_t cellsCreated_ = 0;
 };

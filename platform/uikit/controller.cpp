@@ -7,6 +7,7 @@
 #include "platform/runloop/runloop.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/display_list.h"
+#include "platform/uikit/dump.h"
 #include "platform/uikit/tab_bar.h"
 #include "platform/uikit/window.h"
 
@@ -21,16 +22,20 @@ bool contains(const std::vector<std::shared_ptr<T>>& v, const std::shared_ptr<T>
     return std::find(v.begin(), v.end(), x) != v.end();
 }
 
-std::shared_ptr<View> findById(const std::shared_ptr<View>& root, const std::string& id) {
-    std::shared_ptr<View> found;
-    forEachView(root, [&](const std::shared_ptr<View>& v) {
-        if (v->accessibilityIdentifier() == id) {
-            found = v;
-            return false;
-        }
-        return true;
-    });
-    return found;
+// An embed segue's container: the view itself, or its subview with that
+// accessibility identifier.
+std::shared_ptr<View> embedContainer(const std::shared_ptr<View>& root, const std::string& id) {
+    return id.empty() ? root : findViewByIdentifier(root, id);
+}
+
+// Makes `child` a child controller whose view fills `container`.
+void embedChild(ViewController& parent, const std::shared_ptr<ViewController>& child, View& container) {
+    parent.addChild(child);
+    auto& childView = child->view();
+    childView->setFrame(container.bounds());
+    childView->setAutoresizingMask(Autoresizing::flexibleSize);
+    container.addSubview(childView);
+    child->didMove(&parent);
 }
 
 // Runs `finish` now, or after `seconds` on the main queue while the window
@@ -107,6 +112,7 @@ const std::shared_ptr<View>& ViewController::view() {
 }
 
 void ViewController::loadViewIfNeeded() {
+    ZV_ASSERT_MAIN_THREAD();
     if (view_ || loadingView_) return;
     loadingView_ = true;
     try {
@@ -150,17 +156,12 @@ void ViewController::performEmbedSegues() {
         if (!dest) continue;
         StoryboardSegue segue(identifier, me, dest);
         prepare(segue, this);
-        auto container = d.containerId.empty() ? view_ : findById(view_, d.containerId);
+        auto container = embedContainer(view_, d.containerId);
         if (!container) {
             warn("embed segue \"" + identifier + "\": no container view \"" + d.containerId + "\"");
             continue;
         }
-        addChild(dest);
-        auto& childView = dest->view();
-        childView->setFrame(container->bounds());
-        childView->setAutoresizingMask(Autoresizing::flexibleSize);
-        container->addSubview(childView);
-        dest->didMove(this);
+        embedChild(*this, dest, *container);
     }
 }
 
@@ -332,6 +333,7 @@ std::shared_ptr<ViewController> ViewController::presentingViewController() const
 
 void ViewController::present(const std::shared_ptr<ViewController>& vc, bool animated,
                              std::function<void()> completion) {
+    ZV_ASSERT_MAIN_THREAD();
     if (!vc) return;
     auto presenter = topAncestor();
     Window* w = presenter->view_ ? presenter->view_->window() : nullptr;
@@ -409,6 +411,7 @@ void ViewController::presentNow(const std::shared_ptr<ViewController>& vc, bool 
 }
 
 void ViewController::dismiss(bool animated, std::function<void()> completion) {
+    ZV_ASSERT_MAIN_THREAD();
     auto top = topAncestor();
     std::shared_ptr<ViewController> presenter;
     if (top->presented_)
@@ -471,6 +474,7 @@ void ViewController::dismissNow(bool animated, std::function<void()> completion)
 // --- segues ---
 
 void ViewController::performSegue(const std::string& identifier, Object* sender) {
+    ZV_ASSERT_MAIN_THREAD();
     const SegueDescriptor* found = segues_.find(identifier);
     if (!found) throw std::invalid_argument(std::string(className()) + " has no segue \"" + identifier + "\"");
     SegueDescriptor d = *found;
@@ -493,14 +497,9 @@ void ViewController::performSegue(const std::string& identifier, Object* sender)
             present(dest, d.animated);
             break;
         case SegueKind::embed: {
-            auto container = d.containerId.empty() ? view() : findById(view(), d.containerId);
+            auto container = embedContainer(view(), d.containerId);
             if (!container) throw std::invalid_argument("segue \"" + identifier + "\": no container view");
-            addChild(dest);
-            auto& childView = dest->view();
-            childView->setFrame(container->bounds());
-            childView->setAutoresizingMask(Autoresizing::flexibleSize);
-            container->addSubview(childView);
-            dest->didMove(this);
+            embedChild(*this, dest, *container);
             break;
         }
         case SegueKind::custom:
@@ -605,6 +604,7 @@ void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewCo
 }
 
 void NavigationController::pushViewController(const std::shared_ptr<ViewController>& vc, bool animated) {
+    ZV_ASSERT_MAIN_THREAD();
     if (!vc || contains(stack_, vc)) return;
     auto next = stack_;
     next.push_back(vc);
@@ -612,6 +612,7 @@ void NavigationController::pushViewController(const std::shared_ptr<ViewControll
 }
 
 std::shared_ptr<ViewController> NavigationController::popViewController(bool animated) {
+    ZV_ASSERT_MAIN_THREAD();
     if (stack_.size() <= 1) return nullptr;
     auto top = stack_.back();
     auto next = stack_;
@@ -621,6 +622,7 @@ std::shared_ptr<ViewController> NavigationController::popViewController(bool ani
 }
 
 std::vector<std::shared_ptr<ViewController>> NavigationController::popToRootViewController(bool animated) {
+    ZV_ASSERT_MAIN_THREAD();
     if (stack_.size() <= 1) return {};
     std::vector<std::shared_ptr<ViewController>> popped(stack_.begin() + 1, stack_.end());
     transitionTo({stack_.front()}, animated, false);
@@ -629,6 +631,7 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToRootView
 
 std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewController(const ViewController* vc,
                                                                                         bool animated) {
+    ZV_ASSERT_MAIN_THREAD();
     auto it = std::find_if(stack_.begin(), stack_.end(), [&](auto& c) { return c.get() == vc; });
     if (it == stack_.end() || it + 1 == stack_.end()) return {};
     std::vector<std::shared_ptr<ViewController>> popped(it + 1, stack_.end());

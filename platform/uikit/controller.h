@@ -20,6 +20,9 @@
 // run the "did" calls and the completion after the transition's duration
 // on the main queue's clock. A transition asked for while another one of
 // the same window runs waits for it to end.
+//
+// Threads: main thread only, like the rest of the view layer; debug builds
+// assert it where controllers are shown and hidden.
 #include <functional>
 #include <map>
 #include <memory>
@@ -258,6 +261,7 @@ private:
     bool extendedLayoutIncludesOpaqueBars_ = false;
     std::vector<std::shared_ptr<ViewController>> children_;
     // Raw: the parent owns its children and clears the link when it dies.
+    // Cleared by removeFromParent and by the parent's destructor.
     ViewController* parent_ = nullptr;
     ModalPresentationStyle modalStyle_ = ModalPresentationStyle::automatic;
     std::shared_ptr<ViewController> presented_;

@@ -3,6 +3,8 @@
 // segmented controls and the activity indicator. Controls report user
 // actions to targets by event (target-action); they receive touches only
 // through the window's input path.
+//
+// Threads: main thread only, like the rest of the view layer.
 #include <cstdint>
 #include <map>
 #include <memory>

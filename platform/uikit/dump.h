@@ -7,6 +7,8 @@
 // "placeholder", "enabled", "selected", "on", "selectedSegment",
 // "segments", "image", "controller" (class of the controller whose root
 // view it is), "contentOffset", "children": [...]}.
+//
+// Threads: main thread only, like the rest of the view layer.
 #include <memory>
 #include <string>
 #include <vector>

@@ -2,6 +2,8 @@
 // Value types of the view model: geometry in points (doubles), colours,
 // fonts, image handles and index paths. Plain structs so that the renderer
 // and the storyboard loader can read and build them freely.
+//
+// Threads: any; plain values (an Image shares its pixels read-only).
 #include <cmath>
 #include <cstdint>
 #include <functional>

@@ -9,6 +9,8 @@
 // `cancelsTouchesInView` cancels the touch for the view (no control event,
 // no cell selection). A tap recogniser on an ancestor of an enabled control
 // leaves taps on that control to the control, as on the original platform.
+//
+// Threads: main thread only, like the rest of the view layer.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -80,6 +82,7 @@ private:
     std::vector<Target> targets_;
     State state_ = State::possible;
     // Raw: the view owns its recognisers and clears the link when it dies.
+    // Cleared by the view when it removes the recogniser or is destroyed.
     View* view_ = nullptr;
     bool enabled_ = true;
     bool cancelsTouchesInView_ = true;

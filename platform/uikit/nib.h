@@ -2,6 +2,8 @@
 // A nib: a named recipe that builds a small object graph (a cell with its
 // subviews and connected outlets). The storyboard loader provides nibs by
 // name through `Nib::setProvider`; code can also make one from a function.
+//
+// Threads: main thread only, like the rest of the view layer.
 #include <functional>
 #include <memory>
 #include <string>

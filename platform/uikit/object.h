@@ -21,6 +21,8 @@
 //   &SomeViewController::tapped)`. The loader asks `actionForName(name)` and
 //   hands the result to Control::addTarget or GestureRecognizer::addTarget.
 //   `actionNames()` lists them.
+//
+// Threads: main thread only, like the rest of the view layer.
 #include <any>
 #include <functional>
 #include <memory>

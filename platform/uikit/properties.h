@@ -12,6 +12,8 @@
 // applies them and the checker knows every key from this registry.
 //
 // Thread: main thread only (registration happens at start-up).
+//
+// Threads: main thread only, like the storyboard loader.
 #include <functional>
 #include <initializer_list>
 #include <memory>

@@ -2,6 +2,8 @@
 // A view whose bounds origin (the content offset) moves over a larger
 // content. Scrolled by the window's input path (drags and the wheel) or in
 // code.
+//
+// Threads: main thread only, like the rest of the view layer.
 #include <memory>
 
 #include "platform/uikit/view.h"

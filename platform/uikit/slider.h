@@ -10,6 +10,8 @@
 // the thumb moved (`isTracking` is false by then). Setting the
 // value in code sends no event. A drag on the thumb is the slider's: the
 // scroll views around it do not take it.
+//
+// Threads: main thread only, like the rest of the view layer.
 #include <memory>
 #include <optional>
 

@@ -20,6 +20,8 @@
 //   running any controller code (no viewDidLoad) and lists every problem,
 //   including outlets and actions that a class declares and nothing
 //   connects.
+//
+// Threads: main thread only, like the rest of the view layer.
 #include <functional>
 #include <memory>
 #include <stdexcept>

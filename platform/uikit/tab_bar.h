@@ -8,6 +8,8 @@
 // the original tabBar:didSelectItem:) -> the delegate's didSelect. Tapping the
 // selected tab selects it again (no appearance calls; a navigation
 // controller there pops to its root).
+//
+// Threads: main thread only, like the rest of the view layer.
 #include <map>
 #include <memory>
 #include <optional>

@@ -199,7 +199,7 @@ void TableView::placeRows() {
             // A row of height 0 shows nothing of its cell.
             row.cell->setClipsToBounds(true);
             row.cell->setFrame(row.frame);
-            row.cell->setSelected(selected_ && *selected_ == IndexPath{s, r});
+            row.cell->setSelected(selection_.contains({s, r}));
             if (row.cell->superviewRaw() != this) {
                 addSubview(row.cell);
                 if (d) d->willDisplay(*this, *row.cell, {s, r});
@@ -287,41 +287,37 @@ std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() {
     return out;
 }
 
-void TableView::selectRow(std::optional<IndexPath> ip, bool) {
-    if (selected_)
-        if (auto c = cellForRow(*selected_)) c->setSelected(false);
-    selected_ = ip;
-    if (ip)
-        if (auto c = cellForRow(*ip)) c->setSelected(true);
+ItemSelection::Hooks TableView::selectionHooks(const std::shared_ptr<TableViewDelegate>& d) {
+    ItemSelection::Hooks h;
+    h.mark = [this](const IndexPath& ip, bool on) {
+        if (auto c = cellForRow(ip)) c->setSelected(on);
+    };
+    if (d) {
+        h.didSelect = [this, d](const IndexPath& ip) { d->didSelectRowAt(*this, ip); };
+        h.didDeselect = [this, d](const IndexPath& ip) { d->didDeselectRowAt(*this, ip); };
+    }
+    return h;
 }
 
-void TableView::deselectRow(const IndexPath& ip, bool) {
-    if (!selected_ || *selected_ != ip) return;
-    if (auto c = cellForRow(ip)) c->setSelected(false);
-    selected_.reset();
+void TableView::selectRow(std::optional<IndexPath> ip, bool) { selection_.select(ip, selectionHooks(nullptr)); }
+
+void TableView::deselectRow(const IndexPath& ip, bool) { selection_.deselect(ip, selectionHooks(nullptr)); }
+
+std::optional<IndexPath> TableView::indexPathForSelectedRow() const {
+    if (selection_.items().empty()) return std::nullopt;
+    return selection_.items().front();
 }
 
 void TableView::userHighlightRow(const IndexPath& ip, bool highlighted) {
-    auto cell = cellForRow(ip);
-    if (!cell) return;
-    if (highlighted) {
+    highlightCell(cellForRow(ip), highlighted, [&] {
         auto d = delegate();
-        if (d && !d->shouldHighlightRowAt(*this, ip)) return;
-    }
-    cell->setHighlighted(highlighted);
+        return !d || d->shouldHighlightRowAt(*this, ip);
+    });
 }
 
 void TableView::userSelectRow(const IndexPath& ip) {
-    if (!allowsSelection_) return;
     auto keep = weak_from_this().lock();
-    auto d = delegate();
-    if (selected_ && *selected_ != ip) {
-        auto old = *selected_;
-        deselectRow(old, false);
-        if (d) d->didDeselectRowAt(*this, old);
-    }
-    selectRow(ip, false);
-    if (d) d->didSelectRowAt(*this, ip);
+    selection_.userSelect(ip, selectionHooks(delegate()));
 }
 
 void TableView::layoutSubviews() {

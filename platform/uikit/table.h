@@ -4,6 +4,8 @@
 // else the cell's design height, else `rowHeight`; automaticDimension makes
 // a row as tall as its cell's content. All rows are laid out (static
 // tables are short); a row of height 0 shows nothing and takes no touch.
+//
+// Threads: main thread only, like the rest of the view layer.
 #include <memory>
 #include <optional>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "platform/uikit/controller.h"
 #include "platform/uikit/controls.h"
 #include "platform/uikit/scroll_view.h"
+#include "platform/uikit/selection.h"
 
 namespace zv::ui {
 
@@ -145,11 +148,11 @@ public:
     Rect rectForRow(const IndexPath& ip);
     std::vector<std::shared_ptr<TableViewCell>> visibleCells();
 
-    bool allowsSelection() const { return allowsSelection_; }
-    void setAllowsSelection(bool a) { allowsSelection_ = a; }
+    bool allowsSelection() const { return selection_.allowsSelection; }
+    void setAllowsSelection(bool a) { selection_.allowsSelection = a; }
     void selectRow(std::optional<IndexPath> ip, bool animated);
     void deselectRow(const IndexPath& ip, bool animated);
-    std::optional<IndexPath> indexPathForSelectedRow() const { return selected_; }
+    std::optional<IndexPath> indexPathForSelectedRow() const;
 
     // --- the window's input path ---
     void userHighlightRow(const IndexPath& ip, bool highlighted);
@@ -168,6 +171,7 @@ private:
     void reloadIfNeeded();
     double heightFor(const IndexPath& ip, TableViewCell* cell);
     void placeRows();
+    ItemSelection::Hooks selectionHooks(const std::shared_ptr<TableViewDelegate>& d);
 
     TableViewStyle style_;
     double rowHeight_ = 44;
@@ -181,8 +185,7 @@ private:
     std::vector<std::vector<std::shared_ptr<TableViewCell>>> static_;
     std::vector<std::vector<Row>> rows_;
     bool needsReload_ = true;
-    bool allowsSelection_ = true;
-    std::optional<IndexPath> selected_;
+    ItemSelection selection_;
 };
 
 // A controller whose view is a table; it is the table's data source and

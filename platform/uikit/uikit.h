@@ -34,6 +34,8 @@
 //   - Feeds touches, drags, the wheel and text through Window's input path
 //     (touchDown/touchMoved/touchUp, scroll, typeText, pressReturn), runs
 //     Application::launch, and repaints when MainQueue work was done.
+//
+// Threads: main thread only, like the rest of the view layer.
 #include "platform/uikit/alert.h"
 #include "platform/uikit/animation.h"
 #include "platform/uikit/application.h"

@@ -7,6 +7,7 @@
 #include "platform/uikit/display_list.h"
 #include "platform/uikit/gesture.h"
 #include "platform/uikit/window.h"
+#include "platform/runloop/runloop.h"
 
 namespace zv::ui {
 
@@ -195,6 +196,7 @@ void View::insertSubviewAbove(const std::shared_ptr<View>& view, const View* sib
 }
 
 void View::insertAt(const std::shared_ptr<View>& view, std::size_t index) {
+    ZV_ASSERT_MAIN_THREAD();
     if (!view || view.get() == this || isDescendantOf(view.get())) return;
     View* oldSuper = view->superview_;
     if (oldSuper == this) {
@@ -219,6 +221,7 @@ void View::insertAt(const std::shared_ptr<View>& view, std::size_t index) {
 }
 
 void View::removeFromSuperview() {
+    ZV_ASSERT_MAIN_THREAD();
     View* s = superview_;
     if (!s) return;
     Window* oldWindow = window();
@@ -352,11 +355,13 @@ bool View::pointInside(Point p) const { return bounds().contains(p); }
 // --- layout ---
 
 void View::setNeedsLayout() {
+    ZV_ASSERT_MAIN_THREAD();
     needsLayout_ = true;
     if (Window* w = window()) w->scheduleLayout();
 }
 
 void View::layoutIfNeeded() {
+    ZV_ASSERT_MAIN_THREAD();
     if (needsLayout_) {
         needsLayout_ = false;
         auto vc = controller_.lock();

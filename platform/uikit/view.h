@@ -6,6 +6,9 @@
 // `bounds` is the view's own coordinate space (its origin is the scroll
 // position), `transform` (scale/translation) applies about the centre for
 // drawing and hit testing only; `frame` reports the untransformed frame.
+//
+// Threads: main thread only, like the rest of the view layer; debug builds assert
+// it where the tree changes.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -249,6 +252,7 @@ private:
     std::string accessibilityLabel_;
     std::vector<std::shared_ptr<View>> subviews_;
     // Raw: the superview owns this view, and clears the link when it dies.
+    // Cleared by removeFromSuperview and by the superview's destructor.
     View* superview_ = nullptr;
     std::weak_ptr<ViewController> controller_;
     std::vector<std::shared_ptr<GestureRecognizer>> gestures_;

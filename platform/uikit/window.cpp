@@ -38,6 +38,7 @@ Window::~Window() { Application::shared().removeWindow(this); }
 // --- controllers ---
 
 void Window::setRootViewController(std::shared_ptr<ViewController> vc) {
+    ZV_ASSERT_MAIN_THREAD();
     if (vc == root_) return;
     auto old = root_;
     if (old && visible_) old->beginAppearanceTransition(false, false);
@@ -217,6 +218,7 @@ void highlightCell(const CellHit& c, bool on) {
 }  // namespace
 
 std::shared_ptr<View> Window::touchDown(Point p) {
+    ZV_ASSERT_MAIN_THREAD();
     if (touch_.active) touchCancelled();
     layoutScheduled_ = false;
     layoutIfNeeded();
@@ -246,6 +248,7 @@ std::shared_ptr<View> Window::touchDown(Point p) {
 }
 
 void Window::touchMoved(Point p) {
+    ZV_ASSERT_MAIN_THREAD();
     if (!touch_.active) return;
     touch_.last = p;
     auto keep = touch_;  // handlers may start a new touch or drop views
@@ -296,6 +299,7 @@ void Window::beginScrolling(Point p) {
 }
 
 void Window::touchUp(Point p) {
+    ZV_ASSERT_MAIN_THREAD();
     if (!touch_.active) return;
     if (p != touch_.last) touchMoved(p);
     if (!touch_.active) return;
@@ -355,6 +359,7 @@ bool Window::dismissTopSheet() {
 }
 
 void Window::touchCancelled() {
+    ZV_ASSERT_MAIN_THREAD();
     if (!touch_.active) return;
     auto t = touch_;
     for (auto& g : t.recognizers) g->touchesCancelled();
@@ -426,6 +431,7 @@ bool isNumberPad(const TextField& field) {
 }  // namespace
 
 void Window::typeText(const std::string& text) {
+    ZV_ASSERT_MAIN_THREAD();
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t j = i + 1;
@@ -439,10 +445,12 @@ void Window::typeText(const std::string& text) {
 }
 
 void Window::paste(const std::string& text) {
+    ZV_ASSERT_MAIN_THREAD();
     if (auto field = std::dynamic_pointer_cast<TextField>(firstResponder())) field->insertText(text);
 }
 
 void Window::deleteBackward(int count) {
+    ZV_ASSERT_MAIN_THREAD();
     for (int i = 0; i < count; ++i) {
         auto field = std::dynamic_pointer_cast<TextField>(firstResponder());
         if (!field) return;
@@ -451,10 +459,12 @@ void Window::deleteBackward(int count) {
 }
 
 void Window::pressReturn() {
+    ZV_ASSERT_MAIN_THREAD();
     if (auto field = std::dynamic_pointer_cast<TextField>(firstResponder())) field->returnKey();
 }
 
 void Window::scroll(Point p, double dx, double dy) {
+    ZV_ASSERT_MAIN_THREAD();
     layoutScheduled_ = false;
     layoutIfNeeded();
     auto hit = hitTest(p);

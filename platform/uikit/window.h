@@ -14,6 +14,9 @@
 // selection. Text goes to the first responder (a text field tapped becomes
 // it); a tap elsewhere does not end editing unless the application asks
 // (endEditing).
+//
+// Threads: main thread only, like the rest of the view layer; debug builds assert
+// it on the input path.
 #include <cstdint>
 #include <memory>
 #include <optional>

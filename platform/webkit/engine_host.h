@@ -2,6 +2,8 @@
 // Starts the browser engine the first time a page needs it: a thread of its
 // own loads the engine's module and then runs the engine's loop, so neither
 // the launch nor the main thread ever waits for it.
+//
+// Threads: `post` from any thread (see below); the rest on the main thread.
 #include <functional>
 #include <memory>
 #include <mutex>

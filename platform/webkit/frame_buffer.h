@@ -3,6 +3,9 @@
 // from the engine's processes, so nothing about them is trusted: one larger
 // than the view (plus a pixel of rounding) or with impossible rows is
 // dropped, and the copy never grows past the view's size.
+//
+// Threads: any; every member locks (the engine thread takes pictures, the
+// renderer draws them on the main thread).
 #include <cstdint>
 #include <mutex>
 #include <vector>

@@ -113,6 +113,7 @@ struct WKWebView::Page : engine::PageClient, std::enable_shared_from_this<WKWebV
     template <class F>
     void onMain(F f) {
         MainQueue::main().async([self = shared_from_this(), f = std::move(f)] {
+            ZV_ASSERT_MAIN_THREAD();
             if (self->view) f(*self->view);
         });
     }
@@ -122,6 +123,7 @@ struct WKWebView::Page : engine::PageClient, std::enable_shared_from_this<WKWebV
         // One wake-up for any number of pictures the main thread has not seen.
         if (framePosted.exchange(true)) return;
         MainQueue::main().async([self = shared_from_this()] {
+            ZV_ASSERT_MAIN_THREAD();
             self->framePosted = false;
             if (self->view) self->view->shown_ = !self->view->loading_ && self->view->hasPicture();
         });

@@ -6,6 +6,9 @@
 // page's host goes to the desktop's browser through a replaceable opener.
 // Where the engine is missing, the view shows a tile instead (a play symbol
 // over the address' host) and a tap on it hands the address to the browser.
+//
+// Threads: main thread only, like the rest of the view layer; debug builds
+// assert it where the engine's reports arrive.
 #include <functional>
 #include <memory>
 #include <optional>

@@ -1,6 +1,7 @@
 // Collection views: what they ask their data source and delegate, cell
 // reuse, flow-layout frames, bounded cells for huge counts and selection
 // through the input path.
+#include <algorithm>
 #include <set>
 
 #include "fixture.h"
@@ -66,7 +67,14 @@ public:
         return interSpacing;
     }
     bool shouldSelectItemAt(CollectionView&, const IndexPath&) override { return allowSelect; }
-    void didSelectItemAt(CollectionView&, const IndexPath& ip) override { selected.push_back(ip); }
+    void didSelectItemAt(CollectionView&, const IndexPath& ip) override {
+        selected.push_back(ip);
+        told.push_back("select " + std::to_string(ip.item));
+    }
+    void didDeselectItemAt(CollectionView&, const IndexPath& ip) override {
+        told.push_back("deselect " + std::to_string(ip.item));
+    }
+    Log told;  // selections and deselections, in order
     void willDisplay(CollectionView&, CollectionViewCell&, const IndexPath& ip) override { displayed.push_back(ip); }
 };
 
@@ -344,6 +352,45 @@ TEST_F(CollectionTest, ProgrammaticSelectionTellsTheDelegateNothing) {
     EXPECT_EQ(cv->indexPathsForSelectedItems(), (std::vector<IndexPath>{{0, 2}}));
     cv->selectItem(std::nullopt, false, ScrollPosition::none);
     EXPECT_FALSE(cv->cellForItem({0, 2})->isSelected());
+}
+
+TEST_F(CollectionTest, TapsFollowTheSelectionRule) {
+    struct Case {
+        const char* name;
+        bool multiple;
+        bool allowsSelection;
+        bool shouldSelect;
+        std::vector<int> taps;
+        Log told;
+        std::vector<int> selectedAfter;
+    };
+    const Case cases[] = {
+        {"single: a second item replaces the first", false, true, true, {0, 2}, {"select 0", "deselect 0", "select 2"}, {2}},
+        {"single: tapping the selected item selects it again", false, true, true, {1, 1}, {"select 1", "select 1"}, {1}},
+        {"multiple: items add up, a second tap deselects",
+         true, true, true, {0, 2, 0}, {"select 0", "select 2", "deselect 0"}, {2}},
+        {"the delegate declines", false, true, false, {0, 2}, {}, {}},
+        {"selection is off", true, false, true, {0, 2}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        source = std::make_shared<Source>();
+        source->counts = {4};
+        source->size = Size{100, 100};
+        source->allowSelect = c.shouldSelect;
+        makeGrid({0, 0, 375, 300});
+        cv->setAllowsMultipleSelection(c.multiple);
+        cv->setAllowsSelection(c.allowsSelection);
+        for (int item : c.taps) window->tap(cv->cellForItem({0, item}));
+        EXPECT_EQ(source->told, c.told);
+        std::vector<IndexPath> expected;
+        for (int item : c.selectedAfter) expected.push_back({0, item});
+        EXPECT_EQ(cv->indexPathsForSelectedItems(), expected);
+        for (int item = 0; item < 4; ++item) {
+            bool shouldBe = std::find(c.selectedAfter.begin(), c.selectedAfter.end(), item) != c.selectedAfter.end();
+            EXPECT_EQ(cv->cellForItem({0, item})->isSelected(), shouldBe) << item;
+        }
+    }
 }
 
 }  // namespace

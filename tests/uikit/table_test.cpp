@@ -22,6 +22,8 @@ public:
         }
     }
     void didSelectRowAt(TableView&, const IndexPath& ip) override { selected.push_back(ip); }
+    void didDeselectRowAt(TableView&, const IndexPath& ip) override { deselected.push_back(ip); }
+    std::vector<IndexPath> deselected;
 };
 
 class TableTest : public ViewModelTest {
@@ -73,8 +75,20 @@ TEST_F(TableTest, TapsSelectRowsButRowsOfHeightZeroTakeNoTouch) {
     EXPECT_TRUE(cells[2]->isSelected());
     window->tap(Point{100, 250});
     EXPECT_EQ(form->selected.back(), (IndexPath{0, 3}));
+    EXPECT_EQ(form->deselected, (std::vector<IndexPath>{{0, 2}}));
     EXPECT_FALSE(cells[2]->isSelected());
+    EXPECT_EQ(form->tableView()->indexPathForSelectedRow(), (IndexPath{0, 3}));
     EXPECT_FALSE(window->tap(cells[1]));
+
+    // In code: the delegate hears nothing, and nullopt clears.
+    form->tableView()->selectRow(IndexPath{0, 0}, false);
+    EXPECT_TRUE(cells[0]->isSelected());
+    EXPECT_FALSE(cells[3]->isSelected());
+    form->tableView()->selectRow(std::nullopt, false);
+    EXPECT_FALSE(cells[0]->isSelected());
+    EXPECT_EQ(form->tableView()->indexPathForSelectedRow(), std::nullopt);
+    EXPECT_EQ(form->selected.size(), 2u);
+    EXPECT_EQ(form->deselected.size(), 1u);
 }
 
 TEST_F(TableTest, DesignHeightsAndSelfSizingRows) {
