@@ -17,13 +17,7 @@ CollectionViewCell::CollectionViewCell(const Rect& frame) : View(frame) {
 }
 
 void CollectionViewCell::setBackgroundView(std::shared_ptr<View> v) {
-    if (backgroundView_) backgroundView_->removeFromSuperview();
-    backgroundView_ = std::move(v);
-    if (backgroundView_) {
-        backgroundView_->setFrame(bounds());
-        backgroundView_->setAutoresizingMask(Autoresizing::flexibleSize);
-        insertSubview(backgroundView_, 0);
-    }
+    installBackground(backgroundView_, std::move(v), true);
 }
 
 void CollectionViewCell::setSelectedBackgroundView(std::shared_ptr<View> v) {
@@ -228,18 +222,8 @@ CollectionView::CollectionView() : CollectionView(Rect{}, nullptr) {}
 
 CollectionView::CollectionView(const Rect& frame, std::shared_ptr<CollectionViewLayout> layout) : ScrollView(frame) {
     setCollectionViewLayout(layout ? std::move(layout) : std::make_shared<CollectionViewFlowLayout>());
-    addOutlet("dataSource", [this](const std::shared_ptr<Object>& o) {
-        auto ds = std::dynamic_pointer_cast<CollectionViewDataSource>(o);
-        if (o && !ds) return false;
-        setDataSource(ds);
-        return true;
-    });
-    addOutlet("delegate", [this](const std::shared_ptr<Object>& o) {
-        auto d = std::dynamic_pointer_cast<CollectionViewDelegate>(o);
-        if (o && !d) return false;
-        setDelegate(d);
-        return true;
-    });
+    typedOutlet<CollectionViewDataSource>("dataSource", [this](const auto& ds) { setDataSource(ds); });
+    typedOutlet<CollectionViewDelegate>("delegate", [this](const auto& d) { setDelegate(d); });
 }
 
 CollectionView::~CollectionView() {
@@ -513,12 +497,7 @@ void CollectionView::deselectItem(const IndexPath& ip, bool) { selection_.desele
 std::vector<IndexPath> CollectionView::indexPathsForSelectedItems() const { return selection_.items(); }
 
 void CollectionView::setBackgroundView(std::shared_ptr<View> v) {
-    if (backgroundView_) backgroundView_->removeFromSuperview();
-    backgroundView_ = std::move(v);
-    if (backgroundView_) {
-        backgroundView_->setFrame(bounds());
-        insertSubview(backgroundView_, 0);
-    }
+    installBackground(backgroundView_, std::move(v), false);
 }
 
 void CollectionView::userHighlightItem(const IndexPath& ip, bool highlighted) {

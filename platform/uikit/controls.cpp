@@ -363,16 +363,7 @@ void Button::endTracking(Point, bool inside) {
 // --- TextField ---
 
 TextField::TextField() {
-    addOutlet("delegate", [this](const std::shared_ptr<Object>& o) {
-        if (!o) {
-            delegate_.reset();
-            return true;
-        }
-        auto d = std::dynamic_pointer_cast<TextFieldDelegate>(o);
-        if (!d) return false;
-        delegate_ = d;
-        return true;
-    });
+    typedOutlet<TextFieldDelegate>("delegate", [this](const auto& d) { delegate_ = d; });
 }
 
 TextField::TextField(const Rect& frame) : TextField() { setFrame(frame); }

@@ -103,6 +103,17 @@ protected:
     // Declares an outlet whose setter does more than store (data sources,
     // delegates): `setter` returns false when the value has the wrong type.
     void addOutlet(const std::string& name, std::function<bool(const std::shared_ptr<Object>&)> setter);
+    // An outlet that hands a T, or nothing, to `set` (a data source or a
+    // delegate setter); an object of another class is refused.
+    template <class T, class Set>
+    void typedOutlet(const std::string& name, Set set) {
+        addOutlet(name, [set](const std::shared_ptr<Object>& o) {
+            auto typed = std::dynamic_pointer_cast<T>(o);
+            if (o && !typed) return false;
+            set(typed);
+            return true;
+        });
+    }
 
     void action(const std::string& name, Action fn);
     template <class T>

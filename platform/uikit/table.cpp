@@ -26,13 +26,7 @@ const std::shared_ptr<Label>& TableViewCell::textLabel() {
 }
 
 void TableViewCell::setBackgroundView(std::shared_ptr<View> v) {
-    if (backgroundView_) backgroundView_->removeFromSuperview();
-    backgroundView_ = std::move(v);
-    if (backgroundView_) {
-        backgroundView_->setFrame(bounds());
-        backgroundView_->setAutoresizingMask(Autoresizing::flexibleSize);
-        insertSubview(backgroundView_, 0);
-    }
+    installBackground(backgroundView_, std::move(v), true);
 }
 
 void TableViewCell::setSelected(bool s, bool) { selected_ = s; }
@@ -69,18 +63,8 @@ std::shared_ptr<TableViewCell> TableViewDataSource::cellForRowAt(TableView& tv, 
 TableView::TableView(TableViewStyle style) : TableView(Screen::bounds(), style) {}
 
 TableView::TableView(const Rect& frame, TableViewStyle style) : ScrollView(frame), style_(style) {
-    addOutlet("dataSource", [this](const std::shared_ptr<Object>& o) {
-        auto ds = std::dynamic_pointer_cast<TableViewDataSource>(o);
-        if (o && !ds) return false;
-        setDataSource(ds);
-        return true;
-    });
-    addOutlet("delegate", [this](const std::shared_ptr<Object>& o) {
-        auto d = std::dynamic_pointer_cast<TableViewDelegate>(o);
-        if (o && !d) return false;
-        setDelegate(d);
-        return true;
-    });
+    typedOutlet<TableViewDataSource>("dataSource", [this](const auto& ds) { setDataSource(ds); });
+    typedOutlet<TableViewDelegate>("delegate", [this](const auto& d) { setDelegate(d); });
 }
 
 void TableView::setRowHeight(double h) {
@@ -99,12 +83,7 @@ void TableView::setSectionFooterHeight(double h) {
 }
 
 void TableView::setBackgroundView(std::shared_ptr<View> v) {
-    if (backgroundView_) backgroundView_->removeFromSuperview();
-    backgroundView_ = std::move(v);
-    if (backgroundView_) {
-        backgroundView_->setFrame(bounds());
-        insertSubview(backgroundView_, 0);
-    }
+    installBackground(backgroundView_, std::move(v), false);
 }
 
 void TableView::setDataSource(const std::shared_ptr<TableViewDataSource>& ds) {

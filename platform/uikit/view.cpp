@@ -195,6 +195,15 @@ void View::insertSubviewAbove(const std::shared_ptr<View>& view, const View* sib
     addSubview(view);
 }
 
+void View::installBackground(std::shared_ptr<View>& slot, std::shared_ptr<View> v, bool resizes) {
+    if (slot) slot->removeFromSuperview();
+    slot = std::move(v);
+    if (!slot) return;
+    slot->setFrame(bounds());
+    if (resizes) slot->setAutoresizingMask(Autoresizing::flexibleSize);
+    insertSubview(slot, 0);
+}
+
 void View::insertAt(const std::shared_ptr<View>& view, std::size_t index) {
     ZV_ASSERT_MAIN_THREAD();
     if (!view || view.get() == this || isDescendantOf(view.get())) return;

@@ -221,6 +221,10 @@ protected:
     // Called after the size changed (subviews already autoresized).
     virtual void boundsSizeChanged(Size oldSize) {}
     virtual void boundsOriginChanged(Point oldOrigin) {}
+    // Makes `v` the background held in `slot`: a subview at the back that
+    // fills the bounds (resizing with them when `resizes`); the previous
+    // one is removed.
+    void installBackground(std::shared_ptr<View>& slot, std::shared_ptr<View> v, bool resizes);
 
 private:
     friend class ViewController;
