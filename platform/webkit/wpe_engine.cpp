@@ -191,7 +191,6 @@ WpePage::~WpePage() {
 
 void WpePage::load(const std::string& url, double timeoutSeconds, CachePolicy policy) {
     if (!isWeb(url.c_str())) return;
-    host_ = hostOfUri(url.c_str());
     failed_ = false;
     timedOut_ = false;
     cancelTimeout();
@@ -199,14 +198,14 @@ void WpePage::load(const std::string& url, double timeoutSeconds, CachePolicy po
     const bool onShow = current && url == current && !webkit_web_view_is_loading(view_);
     if (policy == CachePolicy::keptOnly) {
         // The engine keeps no HTTP cache, so the one thing kept is the page
-        // on show. Anything else fails without touching the network.
-        // A page that is not there fails as a phone's view does offline: what
-        // was on show stays.
+        // on show. Anything else fails without touching the network, as a
+        // phone's view does offline: what was on show stays, with its host.
         failed_ = !onShow;
         if (!onShow) webkit_web_view_stop_loading(view_);
         tellLoad(false, !onShow);
         return;
     }
+    host_ = hostOfUri(url.c_str());
     // The request's time-out: a page that has not answered by then is stopped.
     const double seconds = std::clamp(timeoutSeconds, 0.001, 3600.0);
     timeout_ = g_timeout_add(static_cast<guint>(seconds * 1000), [](gpointer data) -> gboolean {
