@@ -369,6 +369,12 @@ void WKWebView::pagePanned(ui::Object*) {
     const ui::Point p = pan_->locationIn(this);
     const double dx = t.x - lastPan_.x, dy = t.y - lastPan_.y;
     lastPan_ = t;
+    // The page only takes a drag it can follow, so it moved: it can go back
+    // at once, before the engine's next word on where it can go.
+    if (dx > 0) page_->canRight = true;
+    if (dx < 0) page_->canLeft = true;
+    if (dy > 0) page_->canDown = true;
+    if (dy < 0) page_->canUp = true;
     EngineHost::shared().post(
         [page = page_, p, dx, dy](engine::Engine&) {
             if (page->engine) page->engine->scroll(p.x, p.y, dx, dy);
