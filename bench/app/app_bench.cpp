@@ -608,17 +608,22 @@ void BM_SeriesHomeFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SeriesHomeFirstFrame)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-std::size_t frameBytes(const render::FrameView& f) { return static_cast<std::size_t>(f.stride) * f.height; }
+// prepareSeriesHomeState for the benchmark's first argument; false (the
+// benchmark skipped with the reason) when it cannot.
+bool prepareSeriesHome(benchmark::State& state) {
+    try {
+        prepareSeriesHomeState(static_cast<std::size_t>(state.range(0)));
+        return true;
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return false;
+    }
+}
 
 // One full frame of the series home at rest (390 x 844 points at scale 2),
 // its posters on screen, against one memcpy of the frame's pixels.
 void BM_SeriesHomeFrame(benchmark::State& state) {
-    try {
-        prepareSeriesHomeState(static_cast<std::size_t>(state.range(0)));
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
-        return;
-    }
+    if (!prepareSeriesHome(state)) return;
     render::Renderer renderer;
     auto screen = std::make_unique<SeriesHome>(renderer);
     auto& queue = MainQueue::main();
@@ -627,10 +632,7 @@ void BM_SeriesHomeFrame(benchmark::State& state) {
     for (auto _ : state) {
         auto start = bench::FrameRatio::now();
         auto frame = renderer.renderWindow(*screen->window, queue.now());
-        double took = bench::FrameRatio::since(start);
-        state.PauseTiming();
-        ratio.add(took, frame.pixels, frameBytes(frame));
-        state.ResumeTiming();
+        ratio.add(state, bench::FrameRatio::since(start), frame);
     }
     ratio.report(state);
     if (auto keep = framesDir())
@@ -642,12 +644,7 @@ void BM_SeriesHomeFrame(benchmark::State& state) {
 BENCHMARK(BM_SeriesHomeFrame)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SeriesHomeFrameScrolling(benchmark::State& state) {
-    try {
-        prepareSeriesHomeState(static_cast<std::size_t>(state.range(0)));
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
-        return;
-    }
+    if (!prepareSeriesHome(state)) return;
     render::Renderer renderer;
     auto screen = std::make_unique<SeriesHome>(renderer);
     auto& queue = MainQueue::main();
@@ -669,7 +666,7 @@ void BM_SeriesHomeFrameScrolling(benchmark::State& state) {
         queue.runUntilIdle();  // the loader's completions of this frame's cells
         double took = bench::FrameRatio::since(start);
         state.PauseTiming();
-        ratio.add(took, frame.pixels, frameBytes(frame));
+        ratio.add(took, frame.pixels, static_cast<std::size_t>(frame.stride) * frame.height);
         auto visible = grid.visibleCells();
         mostVisible = std::max(mostVisible, visible.size());
         for (const auto& cell : visible) cells.insert(cell);

@@ -36,6 +36,15 @@ public:
         copies_.push_back(copied);
     }
 
+    // The same for a frame (pixels, stride, height), with the benchmark's
+    // timing paused meanwhile.
+    template <class Frame>
+    void add(benchmark::State& state, double seconds, const Frame& frame) {
+        state.PauseTiming();
+        add(seconds, frame.pixels, static_cast<std::size_t>(frame.stride) * static_cast<std::size_t>(frame.height));
+        state.ResumeTiming();
+    }
+
     // frame_ms, memcpy_ms (medians) and x_memcpy, their ratio.
     void report(benchmark::State& state) {
         if (frames_.empty()) return;

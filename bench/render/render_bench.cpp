@@ -4,7 +4,6 @@
 // frame benchmarks also give their cost against one memcpy of the frame.
 #include <benchmark/benchmark.h>
 
-#include <cstddef>
 #include <memory>
 
 #include "bench/common/frame_ratio.h"
@@ -16,8 +15,6 @@ namespace {
 
 using namespace zv;
 using bench::FrameRatio;
-
-std::size_t frameBytes(const render::FrameView& f) { return static_cast<std::size_t>(f.stride) * f.height; }
 
 struct GridScreen {
     GridScreen() {
@@ -44,10 +41,7 @@ void BM_GridFrame(benchmark::State& state) {
     for (auto _ : state) {
         auto start = FrameRatio::now();
         auto frame = s.renderer->renderWindow(*s.window, 0);
-        double took = FrameRatio::since(start);
-        state.PauseTiming();
-        ratio.add(took, frame.pixels, frameBytes(frame));
-        state.ResumeTiming();
+        ratio.add(state, FrameRatio::since(start), frame);
     }
     ratio.report(state);
     auto stats = s.renderer->imageCacheStats();
@@ -65,10 +59,7 @@ void BM_GridFrameScrolling(benchmark::State& state) {
         if (offset > 8000) offset = 0;
         s.grid->setContentOffset({0, offset});
         auto frame = s.renderer->renderWindow(*s.window, 0);
-        double took = FrameRatio::since(start);
-        state.PauseTiming();
-        ratio.add(took, frame.pixels, frameBytes(frame));
-        state.ResumeTiming();
+        ratio.add(state, FrameRatio::since(start), frame);
     }
     ratio.report(state);
     auto stats = s.renderer->imageCacheStats();

@@ -705,39 +705,13 @@ void Renderer::Impl::drawImage(cairo_t* cr, const Image& image, const Rect& box,
     }
     const auto& pixels = image.pixels();
     if (!pixels || r.isEmpty()) return;
-    // At the renderer's scale the image is scaled once (cached) to the whole
-    // device pixels it covers and copied there 1:1, which is pixman's fast
-    // path. Under a view's transform (mid-animation) the cached copy is
-    // scaled again as it is drawn.
-    if (auto place = devicePlacement(cr, r)) {
-        int pw = place->width, ph = place->height;
-        cairo_surface_t* s = nullptr;
-        bool owned = false;
-        if (pw == pixels->width && ph == pixels->height) {
-            s = detail::surfaceFor(*pixels);
-            owned = true;
-        } else {
-            s = images.scaled(pixels, pw, ph);
-        }
-        if (!s) return;
-        cairo_save(cr);
-        cairo_identity_matrix(cr);
-        if (tint) {
-            setColor(cr, *tint);
-            cairo_mask_surface(cr, s, place->x, place->y);
-        } else {
-            cairo_set_source_surface(cr, s, place->x, place->y);
-            cairo_rectangle(cr, place->x, place->y, pw, ph);
-            cairo_fill(cr);
-        }
-        cairo_restore(cr);
-        if (owned) cairo_surface_destroy(s);
-        return;
-    }
-    // Scaled once to the size it is drawn at (at the renderer's scale) and
-    // kept; drawn through the transform after that.
-    int pw = std::max(1, static_cast<int>(std::lround(r.width() * scale())));
-    int ph = std::max(1, static_cast<int>(std::lround(r.height() * scale())));
+    // Scaled once (cached) to the device pixels it is drawn at. At the
+    // renderer's scale it is copied there 1:1 at whole pixels, which is
+    // pixman's fast path; under a view's transform (mid-animation) the
+    // cached copy is scaled again as it is drawn.
+    auto place = devicePlacement(cr, r);
+    int pw = place ? place->width : std::max(1, static_cast<int>(std::lround(r.width() * scale())));
+    int ph = place ? place->height : std::max(1, static_cast<int>(std::lround(r.height() * scale())));
     cairo_surface_t* s = nullptr;
     bool owned = false;
     if (pw == pixels->width && ph == pixels->height) {
@@ -748,18 +722,26 @@ void Renderer::Impl::drawImage(cairo_t* cr, const Image& image, const Rect& box,
     }
     if (!s) return;
     cairo_save(cr);
-    cairo_translate(cr, r.x(), r.y());
-    cairo_scale(cr, r.width() / pw, r.height() / ph);
-    cairo_rectangle(cr, 0, 0, pw, ph);
-    cairo_clip(cr);
+    double x = 0, y = 0;
+    if (place) {
+        cairo_identity_matrix(cr);
+        x = place->x;
+        y = place->y;
+    } else {
+        cairo_translate(cr, r.x(), r.y());
+        cairo_scale(cr, r.width() / pw, r.height() / ph);
+    }
     if (tint) {
         // Template rendering: the image's alpha in the tint colour.
+        cairo_rectangle(cr, x, y, pw, ph);
+        cairo_clip(cr);
         setColor(cr, *tint);
-        cairo_mask_surface(cr, s, 0, 0);
+        cairo_mask_surface(cr, s, x, y);
     } else {
-        cairo_set_source_surface(cr, s, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-        cairo_paint(cr);
+        cairo_set_source_surface(cr, s, x, y);
+        if (!place) cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+        cairo_rectangle(cr, x, y, pw, ph);
+        cairo_fill(cr);
     }
     cairo_restore(cr);
     if (owned) cairo_surface_destroy(s);

@@ -11,17 +11,6 @@ namespace {
 
 using namespace zv::ui;
 
-constexpr Rgba kRed{255, 0, 0, 255};
-constexpr Rgba kBlue{0, 0, 255, 255};
-constexpr Rgba kBlack{0, 0, 0, 255};
-constexpr Rgba kWhite{255, 255, 255, 255};
-
-std::shared_ptr<View> box(const Rect& frame, Color colour) {
-    auto v = std::make_shared<View>(frame);
-    v->setBackgroundColor(colour);
-    return v;
-}
-
 class FrameTest : public RenderTest {
 protected:
     // The window's frame, short cuts and all.
