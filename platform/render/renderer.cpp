@@ -469,6 +469,12 @@ void Renderer::Impl::drawBackground(DrawContext& dc, View& v, const Presentation
     if (c.a <= 0) return;
     if (dc.hiddenBackgrounds && dc.hiddenBackgrounds->count(&v)) return;
     setColor(dc.cr, c);
+    if (v.clipsToBounds()) {
+        // The view's clip already has the background's shape: one pass
+        // through it, not a rounded path cut again by the same curve.
+        cairo_paint(dc.cr);
+        return;
+    }
     roundedRectPath(dc.cr, 0, 0, pr.frame.width(), pr.frame.height(), v.cornerRadius());
     cairo_fill(dc.cr);
 }
