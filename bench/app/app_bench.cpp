@@ -6,8 +6,9 @@
 //  - next to it, the pieces of that start-up measured alone: the transfer of
 //    the splash answer, its decode, the grouping into categories, and all of
 //    the splash's work on the answer;
-//  - the series home's own first frame, and one frame of its grid while it
-//    scrolls, in process, with every poster already in memory.
+//  - the series home's own first frame, one frame of it at rest and one of
+//    its grid while it scrolls, in process, with every poster already in
+//    memory (the last two also against one memcpy of the frame's pixels).
 //
 // The sample posters come from scripts/make-media.sh (ninja media).
 // ZV_APP_BENCH_ZORIVEL=PATH times another build of the program;
@@ -42,6 +43,7 @@
 
 #include "app/application_main.h"
 #include "appstate/state.h"
+#include "bench/common/frame_ratio.h"
 #include "bench/common/splash_answer_gen.h"
 #include "bench/common/splash_decode.h"
 #include "config/config.h"
@@ -606,13 +608,43 @@ void BM_SeriesHomeFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SeriesHomeFirstFrame)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_SeriesHomeFrameScrolling(benchmark::State& state) {
+// prepareSeriesHomeState for the benchmark's first argument; false (the
+// benchmark skipped with the reason) when it cannot.
+bool prepareSeriesHome(benchmark::State& state) {
     try {
         prepareSeriesHomeState(static_cast<std::size_t>(state.range(0)));
+        return true;
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
-        return;
+        return false;
     }
+}
+
+// One full frame of the series home at rest (390 x 844 points at scale 2),
+// its posters on screen, against one memcpy of the frame's pixels.
+void BM_SeriesHomeFrame(benchmark::State& state) {
+    if (!prepareSeriesHome(state)) return;
+    render::Renderer renderer;
+    auto screen = std::make_unique<SeriesHome>(renderer);
+    auto& queue = MainQueue::main();
+    queue.runUntilIdle();  // the posters into their cells
+    bench::FrameRatio ratio;
+    for (auto _ : state) {
+        auto start = bench::FrameRatio::now();
+        auto frame = renderer.renderWindow(*screen->window, queue.now());
+        ratio.add(state, bench::FrameRatio::since(start), frame);
+    }
+    ratio.report(state);
+    if (auto keep = framesDir())
+        renderer.writePng(*screen->window, (*keep / ("home-" + std::to_string(state.range(0)) + ".png")).string(),
+                          queue.now());
+    screen.reset();
+    endSeriesHome();
+}
+BENCHMARK(BM_SeriesHomeFrame)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SeriesHomeFrameScrolling(benchmark::State& state) {
+    if (!prepareSeriesHome(state)) return;
     render::Renderer renderer;
     auto screen = std::make_unique<SeriesHome>(renderer);
     auto& queue = MainQueue::main();
@@ -623,15 +655,18 @@ void BM_SeriesHomeFrameScrolling(benchmark::State& state) {
     // Held weakly, so a cell made anew can never pass for one seen before.
     std::set<std::weak_ptr<ui::CollectionViewCell>, std::owner_less<>> cells;
     std::size_t mostVisible = 0;
+    bench::FrameRatio ratio;
     double offset = 0;
     for (auto _ : state) {
+        auto start = bench::FrameRatio::now();
         offset += step;
         if (offset > end) offset = 0;
         grid.setContentOffset({0, offset});
         auto frame = screen->renderer.renderWindow(*screen->window, queue.now());
         queue.runUntilIdle();  // the loader's completions of this frame's cells
-        benchmark::DoNotOptimize(frame.pixels);
+        double took = bench::FrameRatio::since(start);
         state.PauseTiming();
+        ratio.add(took, frame.pixels, static_cast<std::size_t>(frame.stride) * frame.height);
         auto visible = grid.visibleCells();
         mostVisible = std::max(mostVisible, visible.size());
         for (const auto& cell : visible) cells.insert(cell);
@@ -640,6 +675,7 @@ void BM_SeriesHomeFrameScrolling(benchmark::State& state) {
     if (auto keep = framesDir())
         screen->renderer.writePng(*screen->window, (*keep / ("grid-" + std::to_string(state.range(0)) + ".png")).string(),
                                   queue.now());
+    ratio.report(state);
     const auto stats = screen->renderer.imageCacheStats();
     state.counters["cells_made"] = static_cast<double>(cells.size());
     state.counters["cells_visible"] = static_cast<double>(mostVisible);

@@ -1,10 +1,12 @@
 // One full phone frame (390 x 844 points at scale 2) of the poster grid
 // with its tab bar: at rest, while scrolling (cells reused, new posters in
-// view), and with the scaled-image cache emptied before every frame.
+// view), and with the scaled-image cache emptied before every frame. The
+// frame benchmarks also give their cost against one memcpy of the frame.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "bench/common/frame_ratio.h"
 #include "platform/render/renderer.h"
 #include "platform/runloop/runloop.h"
 #include "screens.h"
@@ -12,6 +14,7 @@
 namespace {
 
 using namespace zv;
+using bench::FrameRatio;
 
 struct GridScreen {
     GridScreen() {
@@ -34,10 +37,13 @@ struct GridScreen {
 
 void BM_GridFrame(benchmark::State& state) {
     GridScreen s;
+    FrameRatio ratio;
     for (auto _ : state) {
+        auto start = FrameRatio::now();
         auto frame = s.renderer->renderWindow(*s.window, 0);
-        benchmark::DoNotOptimize(frame.pixels);
+        ratio.add(state, FrameRatio::since(start), frame);
     }
+    ratio.report(state);
     auto stats = s.renderer->imageCacheStats();
     state.counters["scaled_images"] = static_cast<double>(stats.misses);
 }
@@ -45,14 +51,17 @@ BENCHMARK(BM_GridFrame)->Unit(benchmark::kMillisecond);
 
 void BM_GridFrameScrolling(benchmark::State& state) {
     GridScreen s;
+    FrameRatio ratio;
     double offset = 0;
     for (auto _ : state) {
+        auto start = FrameRatio::now();
         offset += 23;  // a finger's drag per frame
         if (offset > 8000) offset = 0;
         s.grid->setContentOffset({0, offset});
         auto frame = s.renderer->renderWindow(*s.window, 0);
-        benchmark::DoNotOptimize(frame.pixels);
+        ratio.add(state, FrameRatio::since(start), frame);
     }
+    ratio.report(state);
     auto stats = s.renderer->imageCacheStats();
     state.counters["scaled_images"] = static_cast<double>(stats.misses);
 }

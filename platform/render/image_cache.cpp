@@ -1,5 +1,6 @@
 #include "platform/render/image_cache.h"
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 
@@ -28,6 +29,23 @@ cairo_surface_t* surfaceFor(const ui::PixelBuffer& b) {
     cairo_surface_mark_dirty(s);
     return s;
 }
+
+namespace {
+
+// Every pixel's alpha is 255 (ARGB32 in native byte order).
+bool allOpaque(const unsigned char* data, int width, int height, int stride) {
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = data + static_cast<std::size_t>(y) * stride;
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t px;
+            std::memcpy(&px, row + static_cast<std::size_t>(x) * 4, 4);
+            if ((px >> 24) != 0xFF) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 std::size_t ImageCache::KeyHash::operator()(const Key& k) const {
     std::size_t h = std::hash<const void*>()(k.buffer);
@@ -80,8 +98,10 @@ cairo_surface_t* ImageCache::scaled(const std::shared_ptr<const ui::PixelBuffer>
     cairo_surface_destroy(source);
     cairo_surface_flush(target);
 
-    std::size_t bytes = static_cast<std::size_t>(cairo_image_surface_get_stride(target)) * height;
-    lru_.push_front({key, pixels, target, bytes});
+    int stride = cairo_image_surface_get_stride(target);
+    std::size_t bytes = static_cast<std::size_t>(stride) * height;
+    bool opaque = allOpaque(cairo_image_surface_get_data(target), width, height, stride);
+    lru_.push_front({key, pixels, target, bytes, opaque});
     index_[key] = lru_.begin();
     bytes_ += bytes;
     // Keep at least the entry just made, even when it alone is over budget.
@@ -89,7 +109,23 @@ cairo_surface_t* ImageCache::scaled(const std::shared_ptr<const ui::PixelBuffer>
     return target;
 }
 
+bool ImageCache::opaque(const std::shared_ptr<const ui::PixelBuffer>& pixels, int width, int height) {
+    if (!pixels || width <= 0 || height <= 0) return false;
+    const ui::PixelBuffer& b = *pixels;
+    if (width == b.width && height == b.height) {
+        auto it = natural_.find(&b);
+        if (it != natural_.end() && it->second.source.lock() == pixels) return it->second.opaque;
+        if (b.stride < b.width * 4 || b.pixels.size() < static_cast<std::size_t>(b.stride) * b.height) return false;
+        bool opaque = allOpaque(b.pixels.data(), b.width, b.height, b.stride);
+        natural_[&b] = {pixels, opaque};
+        return opaque;
+    }
+    auto it = index_.find(Key{&b, width, height});
+    return it != index_.end() && it->second->source.lock() == pixels && it->second->opaque;
+}
+
 void ImageCache::sweep() {
+    std::erase_if(natural_, [](const auto& n) { return n.second.source.expired(); });
     for (auto it = lru_.begin(); it != lru_.end();) {
         auto next = std::next(it);
         if (it->source.expired()) erase(it);
@@ -99,6 +135,7 @@ void ImageCache::sweep() {
 
 void ImageCache::clear() {
     while (!lru_.empty()) erase(lru_.begin());
+    natural_.clear();
 }
 
 }  // namespace zv::render::detail

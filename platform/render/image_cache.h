@@ -33,6 +33,12 @@ public:
     // cache (valid until the next call). nullptr for an empty image.
     cairo_surface_t* scaled(const std::shared_ptr<const ui::PixelBuffer>& pixels, int width, int height);
 
+    // True when `pixels` drawn at width x height device pixels covers every
+    // pixel it is drawn on whole (no alpha below 255): at its own size from
+    // the buffer, at another from the scaled copy once made. False while
+    // not known. Counts neither a hit nor a miss.
+    bool opaque(const std::shared_ptr<const ui::PixelBuffer>& pixels, int width, int height);
+
     // Drops entries whose image no longer exists.
     void sweep();
     void clear();
@@ -57,6 +63,11 @@ private:
         std::weak_ptr<const ui::PixelBuffer> source;
         cairo_surface_t* surface;
         std::size_t bytes;
+        bool opaque;
+    };
+    struct Natural {
+        std::weak_ptr<const ui::PixelBuffer> source;
+        bool opaque;
     };
     void erase(std::list<Entry>::iterator it);
 
@@ -66,6 +77,8 @@ private:
     std::size_t misses_ = 0;
     std::list<Entry> lru_;
     std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> index_;
+    // Images drawn at their own size: only whether they are opaque.
+    std::unordered_map<const ui::PixelBuffer*, Natural> natural_;
 };
 
 }  // namespace zv::render::detail

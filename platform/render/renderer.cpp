@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -114,6 +115,101 @@ struct DrawContext {
     bool animating = false;
     // Reused by every view of the pass: each list is executed at once.
     DisplayList list;
+    // Views whose background a later opaque view paints over (window frames only).
+    const std::unordered_set<const View*>* hiddenBackgrounds = nullptr;
+};
+
+namespace {
+
+// Device pixels [x0, x1) x [y0, y1).
+struct PixelBox {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    bool contains(const PixelBox& o) const { return o.x0 >= x0 && o.y0 >= y0 && o.x1 <= x1 && o.y1 <= y1; }
+    PixelBox operator&(const PixelBox& o) const {
+        return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+    }
+};
+
+// The pixels a fill of `r` (points) touches at all, and those it covers whole
+// (antialiased edges blend with what is below).
+PixelBox touched(const Rect& r, double scale) {
+    return {std::floor(r.minX() * scale), std::floor(r.minY() * scale), std::ceil(r.maxX() * scale),
+            std::ceil(r.maxY() * scale)};
+}
+PixelBox covered(const Rect& r, double scale) {
+    return {std::ceil(r.minX() * scale), std::ceil(r.minY() * scale), std::floor(r.maxX() * scale),
+            std::floor(r.maxY() * scale)};
+}
+
+}  // namespace
+
+// Finds, before a window's frame is drawn, which background fills are
+// painted over whole by a later opaque background, and whether the frame's
+// clear is. Only plainly drawn views take part: a view with a transform, a
+// running transition or a dismissal over it, and what is under them, is
+// left as it is; a view under a translucent one hides nothing.
+class OcclusionPass {
+public:
+    OcclusionPass(const EffectIndex& effects, double scale) : fx_(effects), scale_(scale) {}
+
+    void run(View& root, int width, int height, std::unordered_set<const View*>& hidden, bool& clearHidden) {
+        PixelBox frame{0, 0, double(width), double(height)};
+        order_ = 0;
+        candidates_.clear();
+        covers_.clear();
+        visit(root, true, {}, frame, frame, true);
+        hidden.clear();
+        for (const auto& c : candidates_)
+            for (const auto& w : covers_)
+                if (w.order > c.order && w.box.contains(c.box)) {
+                    hidden.insert(c.view);
+                    break;
+                }
+        clearHidden = false;
+        for (const auto& w : covers_) clearHidden = clearHidden || w.box.contains(frame);
+    }
+
+private:
+    struct Item {
+        const View* view;
+        std::size_t order;
+        PixelBox box;
+    };
+
+    // `origin`: where the parent's coordinates start, in points from the
+    // frame's corner; `outer` / `inner`: the clip as pixels touched / whole.
+    void visit(View& v, bool asRoot, Point origin, PixelBox outer, PixelBox inner, bool canCover) {
+        if (v.isHidden()) return;
+        Presentation pr = fx_.presentation(v);
+        if (pr.alpha <= 0.002 || !pr.transform.isIdentity()) return;
+        Point o = asRoot ? origin : origin + pr.frame.origin;
+        Rect box{o, pr.frame.size};
+        std::size_t mine = order_++;
+        PixelBox touches = touched(box, scale_) & outer;
+        if (pr.backgroundColor.a > 0 && !touches.empty()) candidates_.push_back({&v, mine, touches});
+        bool solid = pr.alpha >= 1 && pr.backgroundColor.a >= 1 && v.cornerRadius() <= 0;
+        if (canCover && solid) {
+            PixelBox whole = covered(box, scale_) & inner;
+            if (!whole.empty()) covers_.push_back({&v, mine, whole});
+        }
+        if (v.subviews().empty() || fx_.dismissalsOver(&v)) return;
+        if (v.clipsToBounds()) {
+            outer = outer & touched(box, scale_);
+            double r = std::max(0.0, v.cornerRadius());
+            Rect in{box.minX() + r, box.minY() + r, box.width() - 2 * r, box.height() - 2 * r};
+            inner = inner & covered(in, scale_);
+        }
+        Point inside = o - pr.boundsOrigin;
+        for (const auto& child : v.subviews())
+            if (!fx_.transitionOf(child.get())) visit(*child, false, inside, outer, inner, canCover && pr.alpha >= 1);
+    }
+
+    const EffectIndex& fx_;
+    double scale_;
+    std::size_t order_ = 0;
+    std::vector<Item> candidates_;
+    std::vector<Item> covers_;
 };
 
 struct DrawOptions {
@@ -133,6 +229,8 @@ struct Renderer::Impl {
     std::vector<Effect> frameEffects;
     // Kept between frames: a video view asks for one every frame.
     cairo_surface_t* drawerSurface = nullptr;
+    // Of the frame being drawn (kept for its storage).
+    std::unordered_set<const View*> hiddenBackgrounds;
 
     explicit Impl(RendererOptions o) : options(std::move(o)), images(options.imageCacheBytes) {}
     ~Impl() {
@@ -155,6 +253,17 @@ struct Renderer::Impl {
     void execute(DrawContext& dc, View& v, Size size);
 
     // --- drawing helpers ---
+    // Whole device pixels an image of rect `r` (user space) covers when drawn
+    // 1:1; none when the current transform scales other than by the
+    // renderer's scale, rotates or flips.
+    struct Placement {
+        double x, y;
+        int width, height;
+    };
+    std::optional<Placement> devicePlacement(cairo_t* cr, const Rect& r) const;
+    // The first thing the view's list draws is an opaque image over every
+    // pixel its background would fill.
+    bool contentHidesBackground(DrawContext& dc, Size size, const Presentation& pr);
     void drawText(cairo_t* cr, const TextRun& s, const Rect& box);
     void drawImage(cairo_t* cr, const Image& image, const Rect& box, ContentMode mode,
                    const std::optional<Color>& tint);
@@ -214,8 +323,12 @@ void Renderer::Impl::drawView(DrawContext& dc, View& v, const DrawOptions& o) {
         cairo_push_group(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     }
-    drawBackground(dc, v, pr);
-    drawList(dc, v, size, [&](DisplayList& l) { v.draw(l, size); });
+    // The view's own list first: an opaque picture over all of it hides its background.
+    dc.list.begin(hairline(), dc.now);
+    v.draw(dc.list, size);
+    if (dc.list.nextFrameRequested()) dc.animating = true;
+    if (!contentHidesBackground(dc, size, pr)) drawBackground(dc, v, pr);
+    if (!dc.list.empty()) execute(dc, v, size);
     const auto* dismissals = dc.effects->dismissalsOver(&v);
     if (!v.subviews().empty() || dismissals) {
         cairo_save(cr);
@@ -309,6 +422,16 @@ void Renderer::Impl::drawCrossDissolve(DrawContext& dc, View& child, const Effec
     // old * (1 - p) + new * p, added in a group: a true cross-fade, never
     // darker or more transparent than either picture.
     cairo_operator_t op = cairo_get_operator(cr);
+    cairo_save(cr);
+    if (child.clipsToBounds() || child.subviews().empty()) {
+        // A group as large as the view (a poster fading in), not the whole
+        // screen, where the view cannot draw outside itself.
+        Presentation pr = dc.effects->presentation(child);
+        if (pr.transform.isIdentity()) {
+            cairo_rectangle(cr, pr.frame.x(), pr.frame.y(), pr.frame.width(), pr.frame.height());
+            cairo_clip(cr);
+        }
+    }
     cairo_push_group(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     if (e.snapshot.pixels()) {
@@ -338,12 +461,20 @@ void Renderer::Impl::drawCrossDissolve(DrawContext& dc, View& child, const Effec
     cairo_pop_group_to_source(cr);
     cairo_set_operator(cr, op);
     cairo_paint(cr);
+    cairo_restore(cr);
 }
 
 void Renderer::Impl::drawBackground(DrawContext& dc, View& v, const Presentation& pr) {
     const Color& c = pr.backgroundColor;
     if (c.a <= 0) return;
+    if (dc.hiddenBackgrounds && dc.hiddenBackgrounds->count(&v)) return;
     setColor(dc.cr, c);
+    if (v.clipsToBounds()) {
+        // The view's clip already has the background's shape: one pass
+        // through it, not a rounded path cut again by the same curve.
+        cairo_paint(dc.cr);
+        return;
+    }
     roundedRectPath(dc.cr, 0, 0, pr.frame.width(), pr.frame.height(), v.cornerRadius());
     cairo_fill(dc.cr);
 }
@@ -580,10 +711,13 @@ void Renderer::Impl::drawImage(cairo_t* cr, const Image& image, const Rect& box,
     }
     const auto& pixels = image.pixels();
     if (!pixels || r.isEmpty()) return;
-    // Scaled once to the size it is drawn at (at the renderer's scale) and
-    // kept; drawn 1:1 after that.
-    int pw = std::max(1, static_cast<int>(std::lround(r.width() * scale())));
-    int ph = std::max(1, static_cast<int>(std::lround(r.height() * scale())));
+    // Scaled once (cached) to the device pixels it is drawn at. At the
+    // renderer's scale it is copied there 1:1 at whole pixels, which is
+    // pixman's fast path; under a view's transform (mid-animation) the
+    // cached copy is scaled again as it is drawn.
+    auto place = devicePlacement(cr, r);
+    int pw = place ? place->width : std::max(1, static_cast<int>(std::lround(r.width() * scale())));
+    int ph = place ? place->height : std::max(1, static_cast<int>(std::lround(r.height() * scale())));
     cairo_surface_t* s = nullptr;
     bool owned = false;
     if (pw == pixels->width && ph == pixels->height) {
@@ -594,21 +728,64 @@ void Renderer::Impl::drawImage(cairo_t* cr, const Image& image, const Rect& box,
     }
     if (!s) return;
     cairo_save(cr);
-    cairo_translate(cr, r.x(), r.y());
-    cairo_scale(cr, r.width() / pw, r.height() / ph);
-    cairo_rectangle(cr, 0, 0, pw, ph);
-    cairo_clip(cr);
+    double x = 0, y = 0;
+    if (place) {
+        cairo_identity_matrix(cr);
+        x = place->x;
+        y = place->y;
+    } else {
+        cairo_translate(cr, r.x(), r.y());
+        cairo_scale(cr, r.width() / pw, r.height() / ph);
+    }
     if (tint) {
         // Template rendering: the image's alpha in the tint colour.
+        cairo_rectangle(cr, x, y, pw, ph);
+        cairo_clip(cr);
         setColor(cr, *tint);
-        cairo_mask_surface(cr, s, 0, 0);
+        cairo_mask_surface(cr, s, x, y);
     } else {
-        cairo_set_source_surface(cr, s, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-        cairo_paint(cr);
+        cairo_set_source_surface(cr, s, x, y);
+        if (!place) cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+        cairo_rectangle(cr, x, y, pw, ph);
+        cairo_fill(cr);
     }
     cairo_restore(cr);
     if (owned) cairo_surface_destroy(s);
+}
+
+std::optional<Renderer::Impl::Placement> Renderer::Impl::devicePlacement(cairo_t* cr, const Rect& r) const {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    constexpr double kExact = 1e-9;
+    if (m.xy != 0 || m.yx != 0 || std::abs(m.xx - scale()) > kExact || std::abs(m.yy - scale()) > kExact)
+        return std::nullopt;
+    double x = r.minX(), y = r.minY();
+    cairo_user_to_device(cr, &x, &y);
+    // The size does not follow where the image stands: a poster moving by
+    // fractions of a pixel (a scroll) keeps one scaled copy.
+    double dx = std::floor(x + 0.5), dy = std::floor(y + 0.5);
+    double w = std::round(r.width() * scale()), h = std::round(r.height() * scale());
+    // Empty, or absurdly far or large: nothing sensible to draw 1:1.
+    constexpr double kFar = 1 << 24;
+    if (!(w >= 1 && h >= 1) || !(std::abs(dx) < kFar && std::abs(dy) < kFar && w < kFar && h < kFar))
+        return std::nullopt;
+    return Placement{dx, dy, static_cast<int>(w), static_cast<int>(h)};
+}
+
+bool Renderer::Impl::contentHidesBackground(DrawContext& dc, Size size, const Presentation& pr) {
+    if (pr.backgroundColor.a <= 0) return false;
+    const auto& commands = dc.list.commands();
+    if (commands.empty() || commands.front().op != DrawOp::image) return false;
+    const DrawCommand& c = commands.front();
+    if (c.tint || c.image.isSymbol() || !c.image.pixels() || c.rect.isEmpty()) return false;
+    auto place = devicePlacement(dc.cr, contentRect(c.image.size(), c.rect, c.contentMode));
+    if (!place || !images.opaque(c.image.pixels(), place->width, place->height)) return false;
+    // Every pixel the background's fill touches.
+    double x0 = 0, y0 = 0, x1 = size.width, y1 = size.height;
+    cairo_user_to_device(dc.cr, &x0, &y0);
+    cairo_user_to_device(dc.cr, &x1, &y1);
+    return place->x <= std::floor(x0) && place->y <= std::floor(y0) && place->x + place->width >= std::ceil(x1) &&
+           place->y + place->height >= std::ceil(y1);
 }
 
 // --- passes ---
@@ -677,14 +854,20 @@ FrameView Renderer::renderWindow(Window& window, double now) {
         if (m.frame) cairo_surface_destroy(m.frame);
         m.frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     }
-    cairo_t* cr = cairo_create(m.frame);
-    // The screen under everything is black, as on a phone.
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-    cairo_scale(cr, m.scale(), m.scale());
     m.frameEffects = window.effects();
     EffectIndex index(m.frameEffects, now);
+    bool clearHidden = false;
+    OcclusionPass(index, m.scale()).run(window, w, h, m.hiddenBackgrounds, clearHidden);
+    cairo_t* cr = cairo_create(m.frame);
+    // The screen under everything is black, as on a phone; not cleared
+    // where an opaque view paints every pixel anyway.
+    if (!clearHidden) {
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
+    }
+    cairo_scale(cr, m.scale(), m.scale());
     DrawContext dc{cr, &index, now, false};
+    dc.hiddenBackgrounds = &m.hiddenBackgrounds;
     DrawOptions o;
     o.asRoot = true;
     m.drawView(dc, window, o);

@@ -9,10 +9,6 @@ namespace {
 
 using namespace zv::ui;
 
-constexpr Rgba kWhite{255, 255, 255, 255};
-constexpr Rgba kRed{255, 0, 0, 255};
-constexpr Rgba kBlue{0, 0, 255, 255};
-
 Image solid(std::uint32_t rgb) { return Image(bands(8, 8, {rgb}), 1); }
 
 class EffectsTest : public RenderTest {};

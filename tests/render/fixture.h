@@ -98,6 +98,19 @@ protected:
     std::shared_ptr<ui::Window> window;
 };
 
+inline constexpr Rgba kWhite{255, 255, 255, 255};
+inline constexpr Rgba kBlack{0, 0, 0, 255};
+inline constexpr Rgba kRed{255, 0, 0, 255};
+inline constexpr Rgba kGreen{0, 255, 0, 255};
+inline constexpr Rgba kBlue{0, 0, 255, 255};
+
+// A plain view of one colour.
+inline std::shared_ptr<ui::View> box(const ui::Rect& frame, ui::Color colour) {
+    auto v = std::make_shared<ui::View>(frame);
+    v->setBackgroundColor(colour);
+    return v;
+}
+
 // A solid image of `w` x `h` pixels, or vertical bands of the given colours.
 inline std::shared_ptr<const ui::PixelBuffer> bands(int w, int h, std::vector<std::uint32_t> colours) {
     auto px = std::make_shared<ui::PixelBuffer>();

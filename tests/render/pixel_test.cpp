@@ -7,17 +7,6 @@ namespace {
 
 using namespace zv::ui;
 
-constexpr Rgba kWhite{255, 255, 255, 255};
-constexpr Rgba kRed{255, 0, 0, 255};
-constexpr Rgba kBlue{0, 0, 255, 255};
-constexpr Rgba kGreen{0, 255, 0, 255};
-
-std::shared_ptr<View> box(const Rect& frame, Color colour) {
-    auto v = std::make_shared<View>(frame);
-    v->setBackgroundColor(colour);
-    return v;
-}
-
 class PixelTest : public RenderTest {};
 
 TEST_F(PixelTest, HiddenOrTransparentViewsAreNotDrawn) {
