@@ -4,7 +4,7 @@
 #include "config/config.h"
 #include "iptv/text.h"
 #include "player/advanced_player_view_controller.h"
-#include "series/live_cells.h"
+#include "ui/live_cells.h"
 #include "ui/helpers.h"
 
 namespace zv::app {

@@ -1,6 +1,7 @@
 #include "iptv/screens.h"
 
 #include "platform/sdks/mobile_ads.h"
+#include "ui/live_cells.h"
 
 namespace zv::app {
 
@@ -16,6 +17,9 @@ void registerIptvClasses() {
     registry.add<InfoTableViewController>();
     registry.add<SettingViewController>();
     registry.add<sdks::BannerView>();
+    // The strip and grid cells the series front end shares.
+    registry.add<liveCategoryCollectionCell>();
+    registry.add<liveItemCollectionCell>();
 }
 
 }  // namespace zv::app

@@ -7,7 +7,8 @@
 
 namespace zv::app {
 
-// Registers the classes above for the storyboard (idempotent).
+// Registers the classes above, and the strip and grid cells they show, for
+// the storyboard (idempotent).
 void registerIptvClasses();
 
 }  // namespace zv::app

@@ -3,7 +3,7 @@
 #include "appstate/state.h"
 #include "config/config.h"
 #include "player/advanced_player_view_controller.h"
-#include "series/live_cells.h"
+#include "ui/live_cells.h"
 #include "ui/helpers.h"
 
 namespace zv::app {

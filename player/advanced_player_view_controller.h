@@ -9,7 +9,7 @@
 #include "platform/avkit/player.h"
 #include "platform/avkit/player_view_controller.h"
 #include "platform/uikit/uikit.h"
-#include "series/episode_player_input.h"
+#include "ui/episode_player_input.h"
 
 namespace zv::app {
 

@@ -9,7 +9,7 @@
 #include "config/config.h"
 #include "platform/foundation/console.h"
 #include "platform/foundation/user_defaults.h"
-#include "series/episode_player_input.h"
+#include "ui/episode_player_input.h"
 #include "ui/helpers.h"
 
 namespace zv::app {

@@ -6,7 +6,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/sdks/store_review.h"
-#include "series/live_cells.h"
+#include "ui/live_cells.h"
 #include "ui/helpers.h"
 
 namespace zv::app {

@@ -5,7 +5,7 @@
 #include "series/container_table_view_controller.h"
 #include "series/fak_view_controller.h"
 #include "series/liv_view_controller.h"
-#include "series/live_cells.h"
+#include "ui/live_cells.h"
 #include "series/one_view_controller.h"
 #include "series/onee_view_controller.h"
 #include "series/settings_view_controller.h"

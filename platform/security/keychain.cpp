@@ -6,8 +6,6 @@
 
 #include <libsecret/secret.h>
 
-#include "config/config.h"
-
 namespace zv {
 namespace {
 
@@ -33,9 +31,14 @@ void report(const char* op, const std::string& service, const std::string& accou
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-// Without a session bus address GIO would try to autolaunch a bus (and may
-// wait on it); fail at once instead.
-bool busAvailable(const char* op, const std::string& service, const std::string& account) {
+// Items without a service name would be shared by every program that also
+// left it out; refuse them. Without a session bus address GIO would try to
+// autolaunch a bus (and may wait on it); fail at once instead.
+bool usable(const char* op, const std::string& service, const std::string& account) {
+    if (service.empty()) {
+        report(op, service, account, "no service name (the application names it with configureShared)");
+        return false;
+    }
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (address && *address) return true;
     report(op, service, account, "no D-Bus session bus (DBUS_SESSION_BUS_ADDRESS is not set)");
@@ -54,7 +57,7 @@ struct ErrorHolder {
 Keychain::Keychain(std::string service) : service_(std::move(service)) {}
 
 Keychain& Keychain::shared() {
-    static Keychain instance(config().keychain_service);
+    static Keychain instance("");
     return instance;
 }
 
@@ -63,7 +66,7 @@ void Keychain::configureShared(const std::string& service) {
 }
 
 bool Keychain::set(const std::string& account, const std::string& secret) {
-    if (!busAvailable("write", service_, account)) return false;
+    if (!usable("write", service_, account)) return false;
     SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
     std::string label = service_ + ": " + account;
     ErrorHolder e;
@@ -79,7 +82,7 @@ bool Keychain::set(const std::string& account, const std::string& secret) {
 }
 
 std::optional<std::string> Keychain::get(const std::string& account) const {
-    if (!busAvailable("read", service_, account)) return std::nullopt;
+    if (!usable("read", service_, account)) return std::nullopt;
     ErrorHolder e;
     SecretValue* value = secret_password_lookup_binary_sync(schema(), nullptr, &e.error, "service", service_.c_str(),
                                                             "account", account.c_str(), nullptr);
@@ -97,7 +100,7 @@ std::optional<std::string> Keychain::get(const std::string& account) const {
 }
 
 bool Keychain::remove(const std::string& account) {
-    if (!busAvailable("removal", service_, account)) return false;
+    if (!usable("removal", service_, account)) return false;
     ErrorHolder e;
     // FALSE without an error means there was no item: it is gone all the same.
     secret_password_clear_sync(schema(), nullptr, &e.error, "service", service_.c_str(), "account",

@@ -11,8 +11,10 @@ namespace zv {
 
 class Keychain {
 public:
+    // An empty `service` refuses every item (writes fail, reads give nothing).
     explicit Keychain(std::string service);
-    // The application's keychain, for the configured service name.
+    // The application's keychain. It has no service name, and refuses every
+    // item, until the application gives it one with configureShared.
     static Keychain& shared();
     static void configureShared(const std::string& service);
 

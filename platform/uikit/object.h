@@ -12,7 +12,7 @@
 //   themselves with ZV_REGISTER_CLASS(Type) (in an object file that is
 //   linked directly) or with ClassRegistry::shared().add<T>() at start-up.
 // - Outlets: a class declares each outlet by name in its constructor,
-//   `outlet("firstCV", firstCV_)`, on a std::weak_ptr member (outlets are
+//   `outlet("headerLabel", headerLabel_)`, on a std::weak_ptr member (outlets are
 //   weak, as in the original platform). The loader calls
 //   `setOutlet(name, object)`; the type is checked (false when the object
 //   is of the wrong class or the name is unknown). `outletNames()` and

@@ -36,7 +36,7 @@ namespace zv::ui {
 class StoryboardError : public std::runtime_error {
 public:
     // `place`: where in the file ("line 3, column 7" for bad JSON, else a
-    // JSON pointer with the scene, e.g. `/scenes/0/view/children/1 (scene "splash")`).
+    // JSON pointer with the scene, e.g. `/scenes/0/view/children/1 (scene "start")`).
     StoryboardError(std::string file, std::string place, const std::string& message);
     const std::string& file() const { return file_; }
     const std::string& place() const { return place_; }

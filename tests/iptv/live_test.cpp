@@ -4,7 +4,7 @@
 #include "platform/images/image_loader.h"
 #include "platform/sdks/call_log.h"
 #include "player/advanced_player_view_controller.h"
-#include "series/live_cells.h"
+#include "ui/live_cells.h"
 
 namespace zv::iptv_test {
 namespace {

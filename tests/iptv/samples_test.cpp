@@ -2,7 +2,7 @@
 #include "tests/iptv/fixture.h"
 
 #include "player/advanced_player_view_controller.h"
-#include "series/live_cells.h"
+#include "ui/live_cells.h"
 
 namespace zv::iptv_test {
 namespace {

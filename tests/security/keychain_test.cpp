@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "config/config.h"
-
 namespace {
 
 using zv::Keychain;
@@ -149,12 +147,24 @@ TEST_F(KeychainTest, ServicesAndAccountsAreSeparate) {
     EXPECT_EQ(a.get("login_pass"), "from-a");
 }
 
-// Needs no secret service.
-TEST(KeychainShared, UsesTheConfiguredServiceName) {
-    EXPECT_EQ(Keychain::shared().service(), zv::config().keychain_service);
+// Items without a service name would mix with those of any other program
+// that left it out.
+TEST_F(KeychainTest, AnUnnamedKeychainStoresNothing) {
+    Keychain unnamed("");
+    EXPECT_FALSE(unnamed.set("login_pass", "secret"));
+    EXPECT_EQ(itemCount("", "login_pass"), 0);
+    EXPECT_EQ(unnamed.get("login_pass"), std::nullopt);
+    EXPECT_FALSE(unnamed.remove("login_pass"));
+}
+
+// Needs no secret service: the platform knows no service name of its own,
+// so the shared keychain refuses items until the application names it.
+TEST(KeychainShared, TakesItsServiceNameFromTheApplication) {
+    EXPECT_EQ(Keychain::shared().service(), "");
+    EXPECT_FALSE(Keychain::shared().set("login_pass", "secret"));
     Keychain::configureShared("zorivel-other");
     EXPECT_EQ(Keychain::shared().service(), "zorivel-other");
-    Keychain::configureShared(zv::config().keychain_service);
+    Keychain::configureShared("");
 }
 
 }  // namespace

@@ -28,7 +28,7 @@
 #include "platform/runloop/runloop.h"
 #include "platform/uikit/storyboard.h"
 #include "platform/webkit/web_view.h"
-#include "series/episode_player_input.h"
+#include "ui/episode_player_input.h"
 #include "series/screens.h"
 #include "tests/appcore/support.h"
 #include "tools/service/service.h"

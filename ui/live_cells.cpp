@@ -1,4 +1,4 @@
-#include "series/live_cells.h"
+#include "ui/live_cells.h"
 
 namespace zv::app {
 
