@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <string>
 #include <vector>
 
 #include "model/group_categories.h"
@@ -7,9 +9,8 @@
 namespace {
 
 lt_ser series(std::int64_t id, std::int64_t ctg) {
-    std::string title = "s";
-    title += std::to_string(id);
-    return lt_ser{id, title, "p", ctg};
+    static std::deque<std::string> titles;  // the records point at them
+    return lt_ser{id, titles.emplace_back("s" + std::to_string(id)), "p", ctg};
 }
 
 TEST(GroupCategories, AllFirstThenEachCategoryWithItsSeriesInCatalogueOrder) {

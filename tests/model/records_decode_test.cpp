@@ -399,7 +399,9 @@ TEST(Readers, ReadingInPlaceGivesWhatACopyGives) {
         const auto copied = decode_sp_rsp(body);
         decoded += copied.ok();
         for (char fill : {'0', '"', ' ', '}'})
-            expectSameOutcome(copied, decodeInPlace(body, fill, decode_sp_rsp), body);
+            expectSameOutcome(copied, decodeInPlace(body, fill, [](std::string_view b, std::size_t spare) {
+                                  return decode_sp_rsp(b, spare);
+                              }), body);
     }
     EXPECT_GT(decoded, 0);  // the comparison covered values, not only failures
 
