@@ -590,12 +590,10 @@ public:
             } else if (!(skipWs(), skipValue(0))) {
                 return false;
             }
-            skipWs();
-            if (p_ >= end_) return false;
-            if (*p_ == '}') break;
-            if (*p_++ != ',') return false;
+            bool done;
+            if (!next('}', done)) return false;
+            if (done) break;
         }
-        ++p_;
         skipWs();
         if (p_ != end_ || !ctrl.data() || !categories.data() || !haveSeries) return false;
         // Two small members, read by the tree reading from copies of their own.
@@ -606,6 +604,16 @@ private:
     static bool isWs(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
     void skipWs() {
         while (p_ < end_ && isWs(*p_)) ++p_;
+    }
+    // After a member or an element: its comma, or the bracket that closes
+    // the list (`done`); anything else fails.
+    bool next(char close, bool& done) {
+        skipWs();
+        if (p_ >= end_) return false;
+        done = *p_ == close;
+        if (!done && *p_ != ',') return false;
+        ++p_;
+        return true;
     }
     bool eat(char c) {
         skipWs();
@@ -821,11 +829,9 @@ private:
                     skipWs();
                     if (!scanString(key, escaped) || !eat(':')) return false;
                     skipWs();
-                    if (!skipValue(depth + 1)) return false;
-                    skipWs();
-                    if (p_ >= end_) return false;
-                    if (*p_ == '}') return ++p_, true;
-                    if (*p_++ != ',') return false;
+                    bool done;
+                    if (!skipValue(depth + 1) || !next('}', done)) return false;
+                    if (done) return true;
                 }
             }
             case '[': {
@@ -835,11 +841,9 @@ private:
                 if (p_ < end_ && *p_ == ']') return ++p_, true;
                 for (;;) {
                     skipWs();
-                    if (!skipValue(depth + 1)) return false;
-                    skipWs();
-                    if (p_ >= end_) return false;
-                    if (*p_ == ']') return ++p_, true;
-                    if (*p_++ != ',') return false;
+                    bool done;
+                    if (!skipValue(depth + 1) || !next(']', done)) return false;
+                    if (done) return true;
                 }
             }
             case 't': return literal("true");
@@ -888,13 +892,10 @@ private:
             } else {
                 ok = skipValue(1);
             }
-            if (!ok) return false;
-            skipWs();
-            if (p_ >= end_) return false;
-            if (*p_ == '}') break;
-            if (*p_++ != ',') return false;
+            bool done;
+            if (!ok || !next('}', done)) return false;
+            if (done) break;
         }
-        ++p_;
         if (!(seen & kId)) out.id.reset();
         return (seen & (kTitle | kPortrait | kCtg)) == (kTitle | kPortrait | kCtg);
     }
@@ -907,15 +908,10 @@ private:
         if (p_ < end_ && *p_ == ']') {
             ++p_;
         } else {
-            for (;;) {
+            for (bool done = false; !done;) {
                 skipWs();
-                if (!readSeries(records.emplace_back())) return false;
-                skipWs();
-                if (p_ >= end_) return false;
-                if (*p_ == ']') break;
-                if (*p_++ != ',') return false;
+                if (!readSeries(records.emplace_back()) || !next(']', done)) return false;
             }
-            ++p_;
         }
         out = series_list(ref_, first, records.size() - first);
         return true;

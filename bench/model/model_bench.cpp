@@ -57,15 +57,18 @@ void decodeRecords(benchmark::State& state, std::size_t count) {
     state.counters["series"] = static_cast<double>(count);
 }
 
-void groupCategories(benchmark::State& state, std::size_t count) {
+// Times `group(series, categories)` on the decoded answer; freeing what it
+// made is not counted.
+template <class Group>
+void timeGrouping(benchmark::State& state, std::size_t count, Group group) {
     auto answer = decode_sp_rsp(answerOf(count));
     if (!answer.ok()) {
         state.SkipWithError(answer.error().message.c_str());
         return;
     }
-    (void)group_categories(answer->serieses, answer->categories);  // memory touched once before timing
+    (void)group(answer->serieses, answer->categories);  // memory touched once before timing
     for (auto _ : state) {
-        auto grouped = group_categories(answer->serieses, answer->categories);
+        auto grouped = group(answer->serieses, answer->categories);
         benchmark::DoNotOptimize(grouped);
         state.PauseTiming();
         { auto gone = std::move(grouped); }
@@ -74,17 +77,12 @@ void groupCategories(benchmark::State& state, std::size_t count) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
 }
 
+void groupCategories(benchmark::State& state, std::size_t count) { timeGrouping(state, count, group_categories); }
+
 // The least grouping there is: one hash lookup per series and its index
 // appended to that category's list.
 void groupByIndex(benchmark::State& state, std::size_t count) {
-    auto answer = decode_sp_rsp(answerOf(count));
-    if (!answer.ok()) {
-        state.SkipWithError(answer.error().message.c_str());
-        return;
-    }
-    const series_list& all = answer->serieses;
-    const std::vector<ctgry>& cats = answer->categories;
-    auto group = [&] {
+    timeGrouping(state, count, [](const series_list& all, const std::vector<ctgry>& cats) {
         std::unordered_map<std::int64_t, std::size_t> bucketOfId;
         for (const auto& c : cats)
             if (c.id) bucketOfId.try_emplace(*c.id, bucketOfId.size());
@@ -94,16 +92,7 @@ void groupByIndex(benchmark::State& state, std::size_t count) {
             if (it != bucketOfId.end()) lists[it->second].push_back(static_cast<std::uint32_t>(k));
         }
         return lists;
-    };
-    (void)group();
-    for (auto _ : state) {
-        auto lists = group();
-        benchmark::DoNotOptimize(lists);
-        state.PauseTiming();
-        { auto gone = std::move(lists); }
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
+    });
 }
 
 // Runs the peak tool on the answer written to a file; its figures become

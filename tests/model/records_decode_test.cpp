@@ -358,6 +358,26 @@ auto decodeInPlace(const std::string& body, char fill, Decode decode) {
     return decode(std::string_view(buffer.data(), body.size()), kJsonReadAhead);
 }
 
+// 1500 copies of `valid`, each with up to `mostEdits` random edits: a byte
+// of `alphabet` put in or over one, or up to `mostErased` bytes erased.
+void addEdits(std::vector<std::string>& bodies, const std::string& valid, unsigned seed, std::string_view alphabet,
+              unsigned mostEdits, unsigned mostErased) {
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 1500; ++round) {
+        std::string body = valid;
+        for (unsigned k = 0, edits = 1 + rng() % mostEdits; k < edits; ++k) {
+            const std::size_t at = rng() % body.size();
+            const char c = alphabet[rng() % alphabet.size()];
+            switch (rng() % 3) {
+                case 0: body[at] = c; break;
+                case 1: body.insert(body.begin() + static_cast<std::ptrdiff_t>(at), c); break;
+                default: body.erase(at, 1 + rng() % mostErased); break;
+            }
+        }
+        bodies.push_back(body);
+    }
+}
+
 template <class T>
 void expectSameOutcome(const Decoded<T>& copied, const Decoded<T>& inPlace, const std::string& body) {
     ASSERT_EQ(copied.ok(), inPlace.ok()) << body;
@@ -379,21 +399,7 @@ TEST(Readers, ReadingInPlaceGivesWhatACopyGives) {
         splash(kCtrl, "[" + kSeries + "]", "[]").substr(0, 40),
         splash(kCtrl, R"([{"id":1,"title":"t","portrait":"p","ctg":99999999999999999999}])", "[]"),
     };
-    std::mt19937 rng(11);
-    const std::string alphabet = "0123456789-+.eE\"\\{}[],: tn";
-    for (int round = 0; round < 1500; ++round) {
-        std::string body = valid;
-        for (int k = 0, edits = 1 + static_cast<int>(rng() % 3); k < edits; ++k) {
-            const std::size_t at = rng() % body.size();
-            const char c = alphabet[rng() % alphabet.size()];
-            switch (rng() % 3) {
-                case 0: body[at] = c; break;
-                case 1: body.insert(body.begin() + static_cast<std::ptrdiff_t>(at), c); break;
-                default: body.erase(at, 1 + rng() % 4); break;
-            }
-        }
-        bodies.push_back(body);
-    }
+    addEdits(bodies, valid, 11, "0123456789-+.eE\"\\{}[],: tn", 3, 4);
     int decoded = 0;
     for (const auto& body : bodies) {
         if (body.empty()) continue;
@@ -456,21 +462,7 @@ TEST(SplashAnswer, TheOnePassAndTheTreeReadingAgree) {
         splash(kCtrl, R"([{"title":"a","portrait":"p","ctg":1,"n":nul}])", "[]"),
     };
     // And many small edits of the valid body.
-    std::mt19937 rng(5);
-    const std::string alphabet = "0123456789-+.eE\"\\{}[],: tnu/d8";
-    for (int round = 0; round < 1500; ++round) {
-        std::string body = valid;
-        for (int k = 0, edits = 1 + static_cast<int>(rng() % 2); k < edits; ++k) {
-            const std::size_t at = rng() % body.size();
-            const char c = alphabet[rng() % alphabet.size()];
-            switch (rng() % 3) {
-                case 0: body[at] = c; break;
-                case 1: body.insert(body.begin() + static_cast<std::ptrdiff_t>(at), c); break;
-                default: body.erase(at, 1 + rng() % 3); break;
-            }
-        }
-        bodies.push_back(body);
-    }
+    addEdits(bodies, valid, 5, "0123456789-+.eE\"\\{}[],: tnu/d8", 2, 3);
     int decoded = 0;
     for (const auto& body : bodies) {
         const auto onePass = decode_sp_rsp(body);
