@@ -818,31 +818,24 @@ private:
                 bool escaped;
                 return scanString(raw, escaped);
             }
-            case '{': {
-                if (depth >= 64) return false;
-                ++p_;
-                skipWs();
-                if (p_ < end_ && *p_ == '}') return ++p_, true;
-                for (;;) {
-                    std::string_view key;
-                    bool escaped;
-                    skipWs();
-                    if (!scanString(key, escaped) || !eat(':')) return false;
-                    skipWs();
-                    bool done;
-                    if (!skipValue(depth + 1) || !next('}', done)) return false;
-                    if (done) return true;
-                }
-            }
+            case '{':
             case '[': {
+                const bool object = *p_ == '{';
+                const char close = object ? '}' : ']';
                 if (depth >= 64) return false;
                 ++p_;
                 skipWs();
-                if (p_ < end_ && *p_ == ']') return ++p_, true;
+                if (p_ < end_ && *p_ == close) return ++p_, true;
                 for (;;) {
                     skipWs();
+                    if (object) {
+                        std::string_view key;
+                        bool escaped;
+                        if (!scanString(key, escaped) || !eat(':')) return false;
+                        skipWs();
+                    }
                     bool done;
-                    if (!skipValue(depth + 1) || !next(']', done)) return false;
+                    if (!skipValue(depth + 1) || !next(close, done)) return false;
                     if (done) return true;
                 }
             }
