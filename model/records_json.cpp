@@ -562,11 +562,11 @@ public:
         : store_(*store),
           ref_(store),
           p_(store->body.data()),
-          end_(store->body.data() + store->body.size()) {}
+          end_(store->body.data() + store->body.size()),
+          checked_(p_) {}
 
     bool read(sp_rsp& out) {
         if (store_.body.size() > simdjson::SIMDJSON_MAXSIZE_BYTES) return false;
-        if (!simdjson::validate_utf8(store_.body.data(), store_.body.size())) return false;
         store_.records.reserve(store_.body.size() / kShortestJson<lt_ser> + 1);
         std::string_view ctrl, categories;
         bool haveSeries = false;
@@ -639,6 +639,22 @@ private:
         return v;
     }
 
+    // Text outside strings is ASCII by the grammar; the text of strings is
+    // checked to be UTF-8 a block at a time, just ahead of the reading, while
+    // it is still in the cache. Blocks end where a character starts.
+    bool checkedTo(const char* p) {
+        while (checked_ < p) {
+            const char* last = checked_ + std::min<std::ptrdiff_t>(end_ - checked_, 64 * 1024);
+            for (int back = 0; back < 3 && last < end_ && last > checked_ + 1 &&
+                               (static_cast<unsigned char>(*last) & 0xC0) == 0x80;
+                 ++back)
+                --last;
+            if (!simdjson::validate_utf8(checked_, static_cast<std::size_t>(last - checked_))) return false;
+            checked_ = last;
+        }
+        return true;
+    }
+
     // The first quote, backslash or control byte from p_ on.
     void toSpecial() {
 #if defined(__SSE2__)
@@ -665,7 +681,7 @@ private:
         escaped = false;
         for (;;) {
             toSpecial();
-            if (p_ >= end_) return false;
+            if (p_ >= end_ || !checkedTo(p_)) return false;
             const char c = *p_;
             if (c == '"') break;
             if (c != '\\') return false;  // a control byte
@@ -789,6 +805,19 @@ private:
     // As the tree reading takes an integer: 12 or 12.0, whole and below 2^53
     // when written as a float, within 64 bits when not.
     bool readInteger(std::int64_t& out) {
+        // Most are plain and short: read as they are scanned.
+        const bool negative = p_ < end_ && *p_ == '-';
+        const char* lead = p_ + negative;
+        const char* at = lead;
+        std::uint64_t value = 0;
+        while (at < end_ && digit(*at) && at - lead < 19) value = value * 10 + static_cast<unsigned>(*at++ - '0');
+        const std::ptrdiff_t digits = at - lead;
+        if (digits > 0 && digits <= 18 && !(*lead == '0' && digits > 1) &&
+            (at == end_ || (*at != '.' && *at != 'e' && *at != 'E' && !digit(*at)))) {
+            p_ = at;
+            out = negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
+            return true;
+        }
         std::string_view token;
         bool isFloat;
         if (!scanNumber(token, isFloat)) return false;
@@ -929,6 +958,7 @@ private:
     std::shared_ptr<const catalogue_store> ref_;
     const char* p_;
     const char* end_;
+    const char* checked_;  // UTF-8 up to here
 };
 
 Decoded<sp_rsp> decodeSplash(std::string body) {
