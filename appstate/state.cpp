@@ -14,7 +14,7 @@ namespace {
 struct State {
     settings_model settings;  // remember_me false until loaded
     srv_ctrl control;
-    std::vector<lt_ser> series;
+    series_list series;
     std::vector<ctgry> categories;
     std::vector<std::int64_t> favourites;
     std::vector<std::int64_t> done;
@@ -98,7 +98,7 @@ void loadLaterLaunch() {
 
 settings_model& app_settings() { return state().settings; }
 srv_ctrl& server_ctrl() { return state().control; }
-std::vector<lt_ser>& all_series() { return state().series; }
+series_list& all_series() { return state().series; }
 std::vector<ctgry>& all_categories() { return state().categories; }
 std::vector<std::int64_t>& fav_ids() { return state().favourites; }
 std::vector<std::int64_t>& done_ids() { return state().done; }

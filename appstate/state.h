@@ -14,7 +14,7 @@ namespace zv::app {
 // Each is initialised on first use (function-local statics).
 settings_model& app_settings();
 srv_ctrl& server_ctrl();
-std::vector<lt_ser>& all_series();
+series_list& all_series();
 std::vector<ctgry>& all_categories();
 std::vector<std::int64_t>& fav_ids();
 std::vector<std::int64_t>& done_ids();

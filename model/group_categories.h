@@ -12,4 +12,6 @@ inline constexpr const char* kAllCategoryTitle = "الكل";
 // equals its id, in `all` order. The lists the answer put inside its
 // categories are not used. A category without an id gets an empty list: no
 // series can belong to it. Linear in the number of series and categories.
-std::vector<ctgry> group_categories(const std::vector<lt_ser>& all, const std::vector<ctgry>& cats);
+// Every list shares the records of `all`: "الكل" is `all` itself, the others
+// positions in its store.
+std::vector<ctgry> group_categories(const series_list& all, const std::vector<ctgry>& cats);

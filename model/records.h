@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/decoded.h"
+#include "model/series_list.h"
 
 // ---- requests ---------------------------------------------------------------
 
@@ -37,24 +38,19 @@ struct srv_ctrl {
     bool operator==(const srv_ctrl&) const = default;
 };
 
-struct lt_ser {
-    std::optional<std::int64_t> id;
-    std::string title;
-    std::string portrait;
-    std::int64_t ctg = 0;
-    bool operator==(const lt_ser&) const = default;
-};
-
 struct ctgry {
     std::optional<std::int64_t> id;
     std::string title;
-    std::optional<std::vector<lt_ser>> serieses;
+    std::optional<series_list> serieses;
     bool operator==(const ctgry&) const = default;
 };
 
+// The series of `serieses` and of the categories' own lists share one store,
+// which holds the answer's body: titles and portraits without escapes are
+// read where they lie in it.
 struct sp_rsp {
     srv_ctrl back_ctrl;
-    std::vector<lt_ser> serieses;
+    series_list serieses;
     std::vector<ctgry> categories;
     bool operator==(const sp_rsp&) const = default;
 };
@@ -117,6 +113,9 @@ struct lives_cat {
 
 inline constexpr std::size_t kJsonReadAhead = 64;
 
+// The splash answer takes the body over (its records point into it); the
+// string_view form reads a copy.
+Decoded<sp_rsp> decode_sp_rsp(std::string&& body);
 Decoded<sp_rsp> decode_sp_rsp(std::string_view body, std::size_t spare = 0);
 Decoded<ep_rs> decode_ep_rs(std::string_view body, std::size_t spare = 0);
 Decoded<std::vector<lives_cat>> decode_lives_list(std::string_view body, std::size_t spare = 0);

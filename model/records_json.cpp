@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -14,7 +15,12 @@
 #include <string>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "model/records.h"
+#include "model/records_testing.h"
 
 namespace {
 
@@ -46,6 +52,9 @@ public:
     }
     // Bytes of the body: no list is given room for more elements than it could hold.
     std::size_t bodyBytes = 0;
+    // Where series records and their text go (splash answers only).
+    catalogue_store* store = nullptr;
+    std::shared_ptr<const catalogue_store> storeRef;
     // An integer was written as a float too large for a double to tell whether
     // it is whole: the text knows, so the body is worth reading again from it.
     bool wideFloat = false;
@@ -92,6 +101,14 @@ bool readValue(Reader& r, element e, std::string& out) {
     std::string_view s;
     if (e.get_string().get(s)) return expected(r, "string", e);
     out = std::string(s.data(), s.size());
+    return true;
+}
+
+// Into the catalogue's store: the parser's own copy goes with the parser.
+bool readValue(Reader& r, element e, std::string_view& out) {
+    std::string_view s;
+    if (e.get_string().get(s)) return expected(r, "string", e);
+    out = r.store->text.keep(s);
     return true;
 }
 
@@ -171,6 +188,25 @@ bool readValue(Reader& r, element e, std::vector<T>& out) {
         if (!readValue(r, item, out.emplace_back())) return r.inIndex(index);
         ++index;
     }
+    return true;
+}
+
+// A list of series: its records appended to the store, the list a view of them.
+bool readValue(Reader& r, element e, series_list& out) {
+    simdjson::dom::array array;
+    if (e.get_array().get(array)) return expected(r, "array", e);
+    auto& records = r.store->records;
+    const std::size_t first = records.size();
+    constexpr std::size_t kFirst = 1024;
+    const std::size_t count = std::min<std::size_t>(array.size(), r.bodyBytes / kShortestJson<lt_ser> + 1);
+    records.reserve(first + std::min(count, kFirst));
+    std::size_t index = 0;
+    for (element item : array) {
+        if (index == kFirst) records.reserve(first + count);
+        if (!readValue(r, item, records.emplace_back())) return r.inIndex(index);
+        ++index;
+    }
+    out = series_list(r.storeRef, first, index);
     return true;
 }
 
@@ -460,10 +496,25 @@ std::optional<std::string> widenNumbers(std::string_view body, bool exactWhole) 
 
 static_assert(kJsonReadAhead >= simdjson::SIMDJSON_PADDING);
 
+// The parser's buffers grow to about eight times the largest body it read
+// and stay with the thread: past this they are let go after the reading.
+constexpr std::size_t kParserKeptBytes = std::size_t{4} << 20;
+
+struct ReleaseLargeParser {
+    std::size_t bytes;
+    ~ReleaseLargeParser() {
+        if (bytes > kParserKeptBytes) threadParser() = simdjson::dom::parser{};
+    }
+};
+
+// `store`: where series records go (splash answers); emptied first, since a
+// reading that failed may have left records in it.
 template <class T>
-Decoded<T> decodeBody(std::string_view body, std::size_t spare, bool exactWhole = false) {
+Decoded<T> decodeBody(std::string_view body, std::size_t spare, bool exactWhole = false,
+                      const std::shared_ptr<catalogue_store>& store = nullptr) {
     if (body.empty()) return CodingError{"not valid JSON: empty body"};
     try {
+        ReleaseLargeParser release{body.size()};
         element root;
         // A padded copy of a large answer is as big again as the answer, in
         // fresh pages: read it in place whenever the caller's buffer allows.
@@ -471,16 +522,22 @@ Decoded<T> decodeBody(std::string_view body, std::size_t spare, bool exactWhole 
         auto error = threadParser().parse(body.data(), body.size(), copy).get(root);
         if (error == simdjson::NUMBER_ERROR) {
             if (auto widened = widenNumbers(body, exactWhole))
-                return decodeBody<T>(*widened, widened->capacity() - widened->size(), exactWhole);
+                return decodeBody<T>(*widened, widened->capacity() - widened->size(), exactWhole, store);
         }
         if (error) return CodingError{std::string("not valid JSON: ") + simdjson::error_message(error)};
         Reader r;
         r.bodyBytes = body.size();
+        if (store) {
+            store->records.clear();
+            store->text = text_arena{};
+            r.store = store.get();
+            r.storeRef = store;
+        }
         T out;
         if (readValue(r, root, out)) return Decoded<T>(std::move(out));
         if (r.wideFloat && !exactWhole) {
             if (auto exact = widenNumbers(body, true))
-                return decodeBody<T>(*exact, exact->capacity() - exact->size(), true);
+                return decodeBody<T>(*exact, exact->capacity() - exact->size(), true, store);
         }
         return r.error();
     } catch (const std::bad_alloc&) {
@@ -490,9 +547,453 @@ Decoded<T> decodeBody(std::string_view body, std::size_t spare, bool exactWhole 
     }
 }
 
+// ---- the splash answer in one pass -------------------------------------------
+// The catalogue can be large: rather than a parse tree of the whole answer
+// (several times its size), one pass over the text that checks it as strictly
+// as the parser does and makes the series records as it goes; titles and
+// portraits without escapes stay where they are in the body. Whatever this
+// pass does not settle (any error, a repeated key, an unpaired surrogate,
+// deep nesting, a number it cannot place) goes to the tree reading, which
+// names the error. It only accepts what the tree reading accepts, and reads
+// it the same.
+class SplashPass {
+public:
+    SplashPass(const std::shared_ptr<catalogue_store>& store)
+        : store_(*store),
+          ref_(store),
+          p_(store->body.data()),
+          end_(store->body.data() + store->body.size()),
+          checked_(p_) {}
+
+    bool read(sp_rsp& out) {
+        if (store_.body.size() > simdjson::SIMDJSON_MAXSIZE_BYTES) return false;
+        store_.records.reserve(store_.body.size() / kShortestJson<lt_ser> + 1);
+        std::string_view ctrl, categories;
+        bool haveSeries = false;
+        if (!eat('{')) return false;
+        skipWs();
+        if (p_ < end_ && *p_ == '}') return false;  // members missing
+        for (;;) {
+            std::string_view key;
+            if (!readKey(key)) return false;
+            if (key == "back_ctrl" || key == "categories") {
+                std::string_view& span = key == "back_ctrl" ? ctrl : categories;
+                if (span.data()) return false;  // repeated
+                skipWs();
+                const char* start = p_;
+                if (!skipValue(0)) return false;
+                span = std::string_view(start, static_cast<std::size_t>(p_ - start));
+            } else if (key == "serieses") {
+                if (haveSeries) return false;
+                haveSeries = true;
+                if (!readSeriesList(out.serieses)) return false;
+            } else if (!(skipWs(), skipValue(0))) {
+                return false;
+            }
+            bool done;
+            if (!next('}', done)) return false;
+            if (done) break;
+        }
+        skipWs();
+        if (p_ != end_ || !ctrl.data() || !categories.data() || !haveSeries) return false;
+        // Two small members, read by the tree reading from copies of their own.
+        return readSmall(ctrl, out.back_ctrl) && readSmall(categories, out.categories);
+    }
+
+private:
+    static bool isWs(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+    void skipWs() {
+        while (p_ < end_ && isWs(*p_)) ++p_;
+    }
+    // After a member or an element: its comma, or the bracket that closes
+    // the list (`done`); anything else fails.
+    bool next(char close, bool& done) {
+        skipWs();
+        if (p_ >= end_) return false;
+        done = *p_ == close;
+        if (!done && *p_ != ',') return false;
+        ++p_;
+        return true;
+    }
+    bool eat(char c) {
+        skipWs();
+        if (p_ >= end_ || *p_ != c) return false;
+        ++p_;
+        return true;
+    }
+
+    static int hex(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+    // Four hex digits at p, or -1.
+    static long unit(const char* p) {
+        long v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int h = hex(p[i]);
+            if (h < 0) return -1;
+            v = v * 16 + h;
+        }
+        return v;
+    }
+
+    // Text outside strings is ASCII by the grammar; the text of strings is
+    // checked to be UTF-8 a block at a time, just ahead of the reading, while
+    // it is still in the cache. Blocks end where a character starts.
+    bool checkedTo(const char* p) {
+        while (checked_ < p) {
+            const char* last = checked_ + std::min<std::ptrdiff_t>(end_ - checked_, 64 * 1024);
+            for (int back = 0; back < 3 && last < end_ && last > checked_ + 1 &&
+                               (static_cast<unsigned char>(*last) & 0xC0) == 0x80;
+                 ++back)
+                --last;
+            if (!simdjson::validate_utf8(checked_, static_cast<std::size_t>(last - checked_))) return false;
+            checked_ = last;
+        }
+        return true;
+    }
+
+    // The first quote, backslash or control byte from p_ on.
+    void toSpecial() {
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\'), low = _mm_set1_epi8(0x1f);
+        while (end_ - p_ >= 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+            const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, slash)),
+                                             _mm_cmpeq_epi8(_mm_max_epu8(x, low), low));
+            if (const int mask = _mm_movemask_epi8(hit)) {
+                p_ += __builtin_ctz(static_cast<unsigned>(mask));
+                return;
+            }
+            p_ += 16;
+        }
+#endif
+        while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+    }
+
+    // A string at p_: its text between the quotes, and whether it has escapes.
+    // Escapes are checked as the parser checks them; a surrogate must be paired.
+    bool scanString(std::string_view& raw, bool& escaped) {
+        if (p_ >= end_ || *p_ != '"') return false;
+        const char* start = ++p_;
+        escaped = false;
+        for (;;) {
+            toSpecial();
+            if (p_ >= end_ || !checkedTo(p_)) return false;
+            const char c = *p_;
+            if (c == '"') break;
+            if (c != '\\') return false;  // a control byte
+            escaped = true;
+            if (end_ - p_ < 2) return false;
+            const char e = p_[1];
+            if (e == 'u') {
+                if (end_ - p_ < 6) return false;
+                const long u = unit(p_ + 2);
+                if (u < 0 || (u >= 0xDC00 && u <= 0xDFFF)) return false;
+                p_ += 6;
+                if (u >= 0xD800 && u <= 0xDBFF) {
+                    if (end_ - p_ < 6 || p_[0] != '\\' || p_[1] != 'u') return false;
+                    const long low = unit(p_ + 2);
+                    if (low < 0xDC00 || low > 0xDFFF) return false;
+                    p_ += 6;
+                }
+            } else if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
+                p_ += 2;
+            } else {
+                return false;
+            }
+        }
+        raw = std::string_view(start, static_cast<std::size_t>(p_ - start));
+        ++p_;
+        return true;
+    }
+
+    // A checked string's text with its escapes undone.
+    static std::string unescape(std::string_view raw) {
+        std::string out;
+        out.reserve(raw.size());
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] != '\\') {
+                out += raw[i];
+                continue;
+            }
+            const char e = raw[++i];
+            switch (e) {
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                case 'u': {
+                    unsigned long cp = static_cast<unsigned long>(unit(raw.data() + i + 1));
+                    i += 4;
+                    if (cp >= 0xD800 && cp <= 0xDBFF) {
+                        const auto low = static_cast<unsigned long>(unit(raw.data() + i + 3));
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                        i += 6;
+                    }
+                    if (cp < 0x80) {
+                        out += static_cast<char>(cp);
+                    } else if (cp < 0x800) {
+                        out += static_cast<char>(0xC0 | (cp >> 6));
+                        out += static_cast<char>(0x80 | (cp & 0x3F));
+                    } else if (cp < 0x10000) {
+                        out += static_cast<char>(0xE0 | (cp >> 12));
+                        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                        out += static_cast<char>(0x80 | (cp & 0x3F));
+                    } else {
+                        out += static_cast<char>(0xF0 | (cp >> 18));
+                        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+                        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                        out += static_cast<char>(0x80 | (cp & 0x3F));
+                    }
+                    break;
+                }
+                default: out += e; break;  // " \ /
+            }
+        }
+        return out;
+    }
+
+    // A key and its colon. A key with escapes is left to the tree reading.
+    bool readKey(std::string_view& key) {
+        skipWs();
+        bool escaped;
+        if (!scanString(key, escaped) || escaped) return false;
+        return eat(':');
+    }
+
+    bool readText(std::string_view& out) {
+        bool escaped;
+        std::string_view raw;
+        if (!scanString(raw, escaped)) return false;
+        out = escaped ? store_.text.keep(unescape(raw)) : raw;
+        return true;
+    }
+
+    static bool digit(char c) { return c >= '0' && c <= '9'; }
+    // A number by JSON's grammar; `isFloat` when it has a fraction or exponent.
+    bool scanNumber(std::string_view& token, bool& isFloat) {
+        const char* start = p_;
+        if (p_ < end_ && *p_ == '-') ++p_;
+        if (p_ >= end_ || !digit(*p_)) return false;
+        if (*p_ == '0') {
+            ++p_;
+        } else {
+            while (p_ < end_ && digit(*p_)) ++p_;
+        }
+        isFloat = false;
+        if (p_ < end_ && *p_ == '.') {
+            isFloat = true;
+            ++p_;
+            if (p_ >= end_ || !digit(*p_)) return false;
+            while (p_ < end_ && digit(*p_)) ++p_;
+        }
+        if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+            isFloat = true;
+            ++p_;
+            if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            if (p_ >= end_ || !digit(*p_)) return false;
+            while (p_ < end_ && digit(*p_)) ++p_;
+        }
+        token = std::string_view(start, static_cast<std::size_t>(p_ - start));
+        return true;
+    }
+
+    // As the tree reading takes an integer: 12 or 12.0, whole and below 2^53
+    // when written as a float, within 64 bits when not.
+    bool readInteger(std::int64_t& out) {
+        // Most are plain and short: read as they are scanned.
+        const bool negative = p_ < end_ && *p_ == '-';
+        const char* lead = p_ + negative;
+        const char* at = lead;
+        std::uint64_t value = 0;
+        while (at < end_ && digit(*at) && at - lead < 19) value = value * 10 + static_cast<unsigned>(*at++ - '0');
+        const std::ptrdiff_t digits = at - lead;
+        if (digits > 0 && digits <= 18 && !(*lead == '0' && digits > 1) &&
+            (at == end_ || (*at != '.' && *at != 'e' && *at != 'E' && !digit(*at)))) {
+            p_ = at;
+            out = negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
+            return true;
+        }
+        std::string_view token;
+        bool isFloat;
+        if (!scanNumber(token, isFloat)) return false;
+        const char* first = token.data();
+        const char* last = first + token.size();
+        if (!isFloat) return std::from_chars(first, last, out).ec == std::errc();
+        double d;
+        if (std::from_chars(first, last, d).ec != std::errc()) return false;
+        if (!(std::fabs(d) < 0x1p53) || d != std::trunc(d)) return false;
+        out = static_cast<std::int64_t>(d);
+        return true;
+    }
+
+    bool literal(std::string_view word) {
+        if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word)
+            return false;
+        p_ += word.size();
+        return true;
+    }
+
+    // Any value, checked and passed over. Deep nesting is left to the tree reading.
+    bool skipValue(int depth) {
+        if (p_ >= end_) return false;
+        switch (*p_) {
+            case '"': {
+                std::string_view raw;
+                bool escaped;
+                return scanString(raw, escaped);
+            }
+            case '{':
+            case '[': {
+                const bool object = *p_ == '{';
+                const char close = object ? '}' : ']';
+                if (depth >= 64) return false;
+                ++p_;
+                skipWs();
+                if (p_ < end_ && *p_ == close) return ++p_, true;
+                for (;;) {
+                    skipWs();
+                    if (object) {
+                        std::string_view key;
+                        bool escaped;
+                        if (!scanString(key, escaped) || !eat(':')) return false;
+                        skipWs();
+                    }
+                    bool done;
+                    if (!skipValue(depth + 1) || !next(close, done)) return false;
+                    if (done) return true;
+                }
+            }
+            case 't': return literal("true");
+            case 'f': return literal("false");
+            case 'n': return literal("null");
+            default: {
+                std::string_view token;
+                bool isFloat;
+                return scanNumber(token, isFloat);
+            }
+        }
+    }
+
+    bool readSeries(lt_ser& out) {
+        if (p_ >= end_ || *p_ != '{') return false;
+        ++p_;
+        enum : unsigned { kId = 1, kTitle = 2, kPortrait = 4, kCtg = 8 };
+        unsigned seen = 0;
+        skipWs();
+        if (p_ < end_ && *p_ == '}') return false;  // fields missing
+        for (;;) {
+            std::string_view key;
+            if (!readKey(key)) return false;
+            skipWs();
+            auto once = [&](unsigned bit) {
+                if (seen & bit) return false;
+                seen |= bit;
+                return true;
+            };
+            bool ok;
+            if (key == "title") {
+                ok = once(kTitle) && readText(out.title);
+            } else if (key == "portrait") {
+                ok = once(kPortrait) && readText(out.portrait);
+            } else if (key == "ctg") {
+                ok = once(kCtg) && readInteger(out.ctg);
+            } else if (key == "id") {
+                ok = once(kId);
+                if (ok && literal("null")) {
+                    out.id.reset();
+                } else if (ok) {
+                    std::int64_t id;
+                    ok = readInteger(id);
+                    out.id = id;
+                }
+            } else {
+                ok = skipValue(1);
+            }
+            bool done;
+            if (!ok || !next('}', done)) return false;
+            if (done) break;
+        }
+        if (!(seen & kId)) out.id.reset();
+        return (seen & (kTitle | kPortrait | kCtg)) == (kTitle | kPortrait | kCtg);
+    }
+
+    bool readSeriesList(series_list& out) {
+        auto& records = store_.records;
+        const std::size_t first = records.size();
+        if (!eat('[')) return false;
+        skipWs();
+        if (p_ < end_ && *p_ == ']') {
+            ++p_;
+        } else {
+            for (bool done = false; !done;) {
+                skipWs();
+                if (!readSeries(records.emplace_back()) || !next(']', done)) return false;
+            }
+        }
+        out = series_list(ref_, first, records.size() - first);
+        return true;
+    }
+
+    template <class T>
+    bool readSmall(std::string_view text, T& out) {
+        ReleaseLargeParser release{text.size()};
+        std::string copy;
+        copy.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+        copy.assign(text);
+        element root;
+        if (threadParser().parse(copy.data(), copy.size(), false).get(root)) return false;
+        Reader r;
+        r.bodyBytes = text.size();
+        r.store = &store_;
+        r.storeRef = ref_;
+        return readValue(r, root, out);
+    }
+
+    catalogue_store& store_;
+    std::shared_ptr<const catalogue_store> ref_;
+    const char* p_;
+    const char* end_;
+    const char* checked_;  // UTF-8 up to here
+};
+
+Decoded<sp_rsp> decodeSplash(std::string body) {
+    if (body.empty()) return CodingError{"not valid JSON: empty body"};
+    try {
+        auto store = std::make_shared<catalogue_store>();
+        store->body = std::move(body);
+        sp_rsp out;
+        if (SplashPass(store).read(out)) return out;
+        out = sp_rsp{};
+        const std::string& text = store->body;
+        return decodeBody<sp_rsp>(text, text.capacity() - text.size(), false, store);
+    } catch (const std::bad_alloc&) {
+        return CodingError{"not enough memory to read the answer"};
+    } catch (const std::length_error&) {
+        return CodingError{"not enough memory to read the answer"};
+    }
+}
+
 }  // namespace
 
-Decoded<sp_rsp> decode_sp_rsp(std::string_view body, std::size_t spare) { return decodeBody<sp_rsp>(body, spare); }
+Decoded<sp_rsp> decode_sp_rsp(std::string&& body) { return decodeSplash(std::move(body)); }
+Decoded<sp_rsp> decode_sp_rsp(std::string_view body, std::size_t) {
+    std::string copy;
+    copy.reserve(body.size() + kJsonReadAhead);
+    copy.assign(body);
+    return decodeSplash(std::move(copy));
+}
+Decoded<sp_rsp> decode_sp_rsp_by_tree(std::string_view body) {
+    auto store = std::make_shared<catalogue_store>();
+    store->body.reserve(body.size() + kJsonReadAhead);
+    store->body.assign(body);
+    const std::string& text = store->body;
+    return decodeBody<sp_rsp>(text, text.capacity() - text.size(), false, store);
+}
 Decoded<ep_rs> decode_ep_rs(std::string_view body, std::size_t spare) { return decodeBody<ep_rs>(body, spare); }
 Decoded<std::vector<lives_cat>> decode_lives_list(std::string_view body, std::size_t spare) {
     return decodeBody<std::vector<lives_cat>>(body, spare);

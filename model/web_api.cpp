@@ -32,6 +32,12 @@ http::Request WebApiClient::buildRequest(const std::string& path, const char* me
 static_assert(http::kBodySpare >= kJsonReadAhead);
 
 namespace {
+// A reader of a body where it lies, in the room past its end.
+template <class Decode>
+auto inPlace(Decode decode) {
+    return [decode](std::string&& text) { return decode(text, text.capacity() - text.size()); };
+}
+
 std::string describe(const http::Error& error) {
     return "request failed (" + std::to_string(error.code) + "): " + error.message;
 }
@@ -46,8 +52,7 @@ void WebApiClient::json(const std::string& path, const char* method, const FormF
             return;
         }
         // The status is not looked at: a body that decodes is a success.
-        const std::string& text = std::get<http::Response>(result).body;
-        auto decoded = decode(text, text.capacity() - text.size());
+        auto decoded = decode(std::move(std::get<http::Response>(result).body));
         if (!decoded) {
             done(ServiceFailure{path + ": cannot read the answer: " + decoded.error().message});
             return;
@@ -76,12 +81,14 @@ void WebApiClient::text(const std::string& path, const char* method, const FormF
 
 void WebApiClient::splash(const sp_rq& body, ServiceCallback<sp_rsp> done) {
     auto fields = form_fields(body);
-    json<sp_rsp>("/ios/splash", "POST", &fields, decode_sp_rsp, std::move(done));
+    // The catalogue keeps the body: its records point into it.
+    json<sp_rsp>("/ios/splash", "POST", &fields, [](std::string&& text) { return decode_sp_rsp(std::move(text)); },
+                 std::move(done));
 }
 
 void WebApiClient::episodes(const ep_rq& body, ServiceCallback<ep_rs> done) {
     auto fields = form_fields(body);
-    json<ep_rs>("/ios/episodes", "POST", &fields, decode_ep_rs, std::move(done));
+    json<ep_rs>("/ios/episodes", "POST", &fields, inPlace(decode_ep_rs), std::move(done));
 }
 
 void WebApiClient::getLink(const lnk_rq& body, ServiceCallback<std::string> done) {
@@ -95,7 +102,7 @@ void WebApiClient::getLinkgc(const lnk_rq& body, ServiceCallback<std::string> do
 }
 
 void WebApiClient::live(ServiceCallback<std::vector<lives_cat>> done) {
-    json<std::vector<lives_cat>>("/ios/live", "GET", nullptr, decode_lives_list, std::move(done));
+    json<std::vector<lives_cat>>("/ios/live", "GET", nullptr, inPlace(decode_lives_list), std::move(done));
 }
 
 void WebApiClient::ip(ServiceCallback<std::string> done) { text("/ios/ip", "GET", nullptr, std::move(done)); }

@@ -67,8 +67,8 @@ void ContainerTableViewController::viewDidLoad() {
     auto* context = cast::CastContext::sharedInstance();
     sessionManager = context ? &context->sessionManager() : nullptr;
     if (this_ser) {
-        loadImage(portrait(), this_ser->portrait);
-        if (auto name = nameLabel()) name->setText(this_ser->title);
+        loadImage(portrait(), std::string(this_ser->portrait));
+        if (auto name = nameLabel()) name->setText(std::string(this_ser->title));
     }
     loadEpisodes();
     if (auto web = wview()) web->setBackgroundColor(ui::Color::clear());
@@ -225,8 +225,8 @@ void ContainerTableViewController::castEpisode(const epik& episode) {
         }
 
         cast::MediaMetadata metadata;
-        const std::string title = me->this_ser ? me->this_ser->title : std::string{};
-        const std::string poster = me->this_ser ? me->this_ser->portrait : std::string{};
+        const std::string title(me->this_ser ? me->this_ser->title : std::string_view{});
+        const std::string poster(me->this_ser ? me->this_ser->portrait : std::string_view{});
         metadata.setString(title, cast::kMetadataKeyTitle);
         metadata.setString("الحلقة " + std::to_string(sort), cast::kMetadataKeySubtitle);
         metadata.addImage(cast::Image{poster, 200, 285});

@@ -77,6 +77,8 @@ public:
     std::shared_ptr<ui::Label> epis_title() const { return epis_title_.lock(); }
 
     std::optional<lt_ser> this_ser;
+    // Keeps the text of `this_ser` alive (see SeriesPageInput).
+    std::shared_ptr<const void> this_ser_text;
     std::vector<epik> epiks;
     int selected_pik = 0;
     cast::SessionManager* sessionManager = nullptr;

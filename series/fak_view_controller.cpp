@@ -40,8 +40,8 @@ std::shared_ptr<ui::CollectionViewCell> fakViewController::cellForItemAt(ui::Col
     const auto row = static_cast<std::size_t>(ip.row());
     if (!tile || row >= fav_ids().size()) return cell;
     if (const lt_ser* series = seriesWithId(fav_ids()[row])) {
-        loadImage(tile->portrait(), series->portrait);
-        if (auto name = tile->name()) name->setText(series->title);
+        loadImage(tile->portrait(), std::string(series->portrait));
+        if (auto name = tile->name()) name->setText(std::string(series->title));
     } else {
         // No series carries this id: no title, and no poster of whatever
         // series this reused tile showed before.
@@ -70,7 +70,10 @@ void fakViewController::prepare(ui::StoryboardSegue& segue, ui::Object*) {
     if (segue.identifier() != kSeriesSegue) return;
     auto page = std::dynamic_pointer_cast<SeriesPageInput>(segue.destination());
     if (!page) return;
-    if (const lt_ser* series = seriesWithId(ser)) page->this_ser = *series;
+    if (const lt_ser* series = seriesWithId(ser)) {
+        page->this_ser = *series;
+        page->this_ser_text = all_series().storage();
+    }
 }
 
 }  // namespace zv::app

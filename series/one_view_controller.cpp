@@ -94,8 +94,8 @@ std::shared_ptr<ui::CollectionViewCell> OneViewController::cellForItemAt(ui::Col
     auto cell = cv.dequeueReusableCell(kGridCellId, ip);
     if (auto tile = std::dynamic_pointer_cast<OneItemCell>(cell); tile && row < showing_ser.size()) {
         const lt_ser& series = showing_ser[row];
-        if (auto name = tile->name()) name->setText(series.title);
-        loadImage(tile->portrait(), series.portrait);
+        if (auto name = tile->name()) name->setText(std::string(series.title));
+        loadImage(tile->portrait(), std::string(series.portrait));
     }
     return cell;
 }
@@ -114,7 +114,7 @@ void OneViewController::didSelectItemAt(ui::CollectionView& cv, const ui::IndexP
         this_cat = ip.row();
         auto& categories = all_categories();
         const auto row = static_cast<std::size_t>(this_cat);
-        if (row < categories.size()) showing_ser = categories[row].serieses.value_or(std::vector<lt_ser>{});
+        if (row < categories.size()) showing_ser = categories[row].serieses.value_or(series_list{});
         std::weak_ptr<OneViewController> weak = self<OneViewController>();
         ui::View::transition(view(), 0.3, ui::AnimationOption::transitionCrossDissolve, [weak] {
             auto me = weak.lock();
@@ -132,7 +132,7 @@ void OneViewController::didSelectItemAt(ui::CollectionView& cv, const ui::IndexP
 void OneViewController::prepare(ui::StoryboardSegue& segue, ui::Object*) {
     auto page = std::dynamic_pointer_cast<SeriesPageInput>(segue.destination());
     const auto row = static_cast<std::size_t>(this_ser);
-    if (page && row < showing_ser.size()) page->this_ser = showing_ser[row];
+    if (page && row < showing_ser.size()) page->showSeries(showing_ser, row);
 }
 
 }  // namespace zv::app

@@ -35,6 +35,13 @@ class SeriesPageInput {
 public:
     virtual ~SeriesPageInput() = default;
     lt_ser this_ser;
+    // What keeps the text of `this_ser` alive: the store of the list it came
+    // from, which a new catalogue may replace while the page is open.
+    std::shared_ptr<const void> this_ser_text;
+    void showSeries(const series_list& list, std::size_t row) {
+        this_ser = list[row];
+        this_ser_text = list.storage();
+    }
 };
 
 class OneViewController : public ui::ViewController,
@@ -70,7 +77,7 @@ public:
     std::shared_ptr<ui::CollectionView> secondCV() const { return secondCV_.lock(); }
     std::shared_ptr<cast::CastButton> cast_button() const { return cast_button_.lock(); }
 
-    std::vector<lt_ser> showing_ser;
+    series_list showing_ser;
     int this_ser = 0;
     int this_cat = 0;
 

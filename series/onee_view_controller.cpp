@@ -28,12 +28,15 @@ void OneeViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     auto* context = cast::CastContext::sharedInstance();
     sessionManager = context ? &context->sessionManager() : nullptr;
-    loadImage(bg(), this_ser.portrait);
+    loadImage(bg(), std::string(this_ser.portrait));
     addSwipeBack(*this);
 }
 
 void OneeViewController::prepare(ui::StoryboardSegue& segue, ui::Object*) {
-    if (auto table = segue.destinationAs<ContainerTableViewController>()) table->this_ser = this_ser;
+    if (auto table = segue.destinationAs<ContainerTableViewController>()) {
+        table->this_ser = this_ser;
+        table->this_ser_text = this_ser_text;
+    }
 }
 
 void OneeViewController::viewWillAppear(bool animated) {

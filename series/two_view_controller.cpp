@@ -50,11 +50,10 @@ const TitleIndex& TwoViewController::titles() {
     // The splash loads the catalogue once per process; prepare it again
     // only if another one took its place.
     const auto& catalogue = all_series();
-    if (!indexed_ || indexedData_ != catalogue.data() || indexedSize_ != catalogue.size()) {
-        index_ = TitleIndex::build(catalogue.size(), [&](std::size_t i) { return std::string_view(catalogue[i].title); });
-        indexedData_ = catalogue.data();
-        indexedSize_ = catalogue.size();
-        indexed_ = true;
+    if (!hasIndex_ || !indexed_.same_view(catalogue)) {
+        index_ = TitleIndex::build(catalogue.size(), [&](std::size_t i) { return catalogue[i].title; });
+        indexed_ = catalogue;
+        hasIndex_ = true;
     }
     return index_;
 }
@@ -63,10 +62,13 @@ void TwoViewController::setupIos(ui::Object* sender) {
     std::cout << "changed" << std::endl;
     auto* field = dynamic_cast<ui::TextField*>(sender);
     const std::string text = field ? field->text() : std::string();
-    rslt.clear();
+    rslt = series_list{};
     if (!text.empty()) {
         const auto& catalogue = all_series();
-        for (std::size_t row : titles().find(text)) rslt.push_back(catalogue[row]);
+        auto rows = std::make_shared<series_list::Rows>();
+        for (std::size_t row : titles().find(text)) rows->push_back(static_cast<std::uint32_t>(catalogue.row(row)));
+        const std::size_t count = rows->size();
+        rslt = series_list(catalogue.storage(), std::move(rows), 0, count);
     }
     fadeNone();
     if (!text.empty()) {
@@ -98,8 +100,8 @@ std::shared_ptr<ui::CollectionViewCell> TwoViewController::cellForItemAt(ui::Col
     auto tile = std::dynamic_pointer_cast<OneItemCell>(cell);
     const auto row = static_cast<std::size_t>(ip.row());
     if (!tile || row >= rslt.size()) return cell;
-    if (auto name = tile->name()) name->setText(rslt[row].title);
-    loadImage(tile->portrait(), rslt[row].portrait);
+    if (auto name = tile->name()) name->setText(std::string(rslt[row].title));
+    loadImage(tile->portrait(), std::string(rslt[row].portrait));
     return cell;
 }
 
@@ -118,7 +120,7 @@ void TwoViewController::prepare(ui::StoryboardSegue& segue, ui::Object*) {
     if (segue.identifier() != kSeriesSegue) return;
     auto page = std::dynamic_pointer_cast<SeriesPageInput>(segue.destination());
     const auto row = static_cast<std::size_t>(this_ser);
-    if (page && row < rslt.size()) page->this_ser = rslt[row];
+    if (page && row < rslt.size()) page->showSeries(rslt, row);
 }
 
 }  // namespace zv::app

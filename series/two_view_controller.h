@@ -43,7 +43,7 @@ public:
     std::shared_ptr<ui::TextField> find() const { return find_.lock(); }
     std::shared_ptr<ui::Label> none() const { return none_.lock(); }
 
-    std::vector<lt_ser> rslt;
+    series_list rslt;
     int this_ser = 0;
 
 private:
@@ -55,9 +55,10 @@ private:
     std::weak_ptr<ui::TextField> find_;
     std::weak_ptr<ui::Label> none_;
     TitleIndex index_;
-    const lt_ser* indexedData_ = nullptr;
-    std::size_t indexedSize_ = 0;
-    bool indexed_ = false;
+    // The catalogue `index_` was built from, kept so that its store cannot be
+    // freed and another one take its address.
+    series_list indexed_;
+    bool hasIndex_ = false;
 };
 
 }  // namespace zv::app

@@ -500,7 +500,7 @@ void BM_SplashAnswerToState(benchmark::State& state) {
         app::server_ctrl() = answer->back_ctrl;
         app::all_series() = answer->serieses;
         app::all_categories() = group_categories(app::all_series(), answer->categories);
-        std::vector<lt_ser> showing = *app::all_categories()[0].serieses;
+        series_list showing = *app::all_categories()[0].serieses;
         benchmark::DoNotOptimize(showing);
         state.PauseTiming();
         { auto gone = std::move(answer); }

@@ -95,7 +95,7 @@ protected:
         ASSERT_TRUE(pump([] { return true; }));
         auto page = ui::Storyboard::main().instantiateAs<app::OneeViewController>("seriesPage");
         ASSERT_TRUE(page);
-        page->this_ser = ::lt_ser{301, "ظلال المدينة القديمة", server->baseUrl() + "/images/poster-301.jpg", 11};
+        page->showSeries(series_list{::lt_ser{301, "ظلال المدينة القديمة", server->baseUrl() + "/images/poster-301.jpg", 11}}, 0);
         auto nav = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
         nav->setNavigationBarHidden(true);
         showInWindow(nav);

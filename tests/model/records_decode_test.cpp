@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/records.h"
+#include "model/records_testing.h"
 
 namespace {
 
@@ -357,6 +358,26 @@ auto decodeInPlace(const std::string& body, char fill, Decode decode) {
     return decode(std::string_view(buffer.data(), body.size()), kJsonReadAhead);
 }
 
+// 1500 copies of `valid`, each with up to `mostEdits` random edits: a byte
+// of `alphabet` put in or over one, or up to `mostErased` bytes erased.
+void addEdits(std::vector<std::string>& bodies, const std::string& valid, unsigned seed, std::string_view alphabet,
+              unsigned mostEdits, unsigned mostErased) {
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 1500; ++round) {
+        std::string body = valid;
+        for (unsigned k = 0, edits = 1 + rng() % mostEdits; k < edits; ++k) {
+            const std::size_t at = rng() % body.size();
+            const char c = alphabet[rng() % alphabet.size()];
+            switch (rng() % 3) {
+                case 0: body[at] = c; break;
+                case 1: body.insert(body.begin() + static_cast<std::ptrdiff_t>(at), c); break;
+                default: body.erase(at, 1 + rng() % mostErased); break;
+            }
+        }
+        bodies.push_back(body);
+    }
+}
+
 template <class T>
 void expectSameOutcome(const Decoded<T>& copied, const Decoded<T>& inPlace, const std::string& body) {
     ASSERT_EQ(copied.ok(), inPlace.ok()) << body;
@@ -378,28 +399,16 @@ TEST(Readers, ReadingInPlaceGivesWhatACopyGives) {
         splash(kCtrl, "[" + kSeries + "]", "[]").substr(0, 40),
         splash(kCtrl, R"([{"id":1,"title":"t","portrait":"p","ctg":99999999999999999999}])", "[]"),
     };
-    std::mt19937 rng(11);
-    const std::string alphabet = "0123456789-+.eE\"\\{}[],: tn";
-    for (int round = 0; round < 1500; ++round) {
-        std::string body = valid;
-        for (int k = 0, edits = 1 + static_cast<int>(rng() % 3); k < edits; ++k) {
-            const std::size_t at = rng() % body.size();
-            const char c = alphabet[rng() % alphabet.size()];
-            switch (rng() % 3) {
-                case 0: body[at] = c; break;
-                case 1: body.insert(body.begin() + static_cast<std::ptrdiff_t>(at), c); break;
-                default: body.erase(at, 1 + rng() % 4); break;
-            }
-        }
-        bodies.push_back(body);
-    }
+    addEdits(bodies, valid, 11, "0123456789-+.eE\"\\{}[],: tn", 3, 4);
     int decoded = 0;
     for (const auto& body : bodies) {
         if (body.empty()) continue;
         const auto copied = decode_sp_rsp(body);
         decoded += copied.ok();
         for (char fill : {'0', '"', ' ', '}'})
-            expectSameOutcome(copied, decodeInPlace(body, fill, decode_sp_rsp), body);
+            expectSameOutcome(copied, decodeInPlace(body, fill, [](std::string_view b, std::size_t spare) {
+                                  return decode_sp_rsp(b, spare);
+                              }), body);
     }
     EXPECT_GT(decoded, 0);  // the comparison covered values, not only failures
 
@@ -412,6 +421,82 @@ TEST(Readers, ReadingInPlaceGivesWhatACopyGives) {
         expectSameOutcome(decode_lives_list(lives), decodeInPlace(lives, fill, decode_lives_list), lives);
         ASSERT_TRUE(decodeInPlace(lives, fill, decode_lives_list).ok());
     }
+}
+
+// The splash answer is read in one pass over its text, and by the parse tree
+// whenever that pass does not settle it: both must give the same value, or
+// the same error, for any body.
+TEST(SplashAnswer, TheOnePassAndTheTreeReadingAgree) {
+    const std::string ctrl = R"({"back":false,"store_rev":true,"x":{"y":[1,-2.5e-3,"z\n"]}})";
+    const std::string valid = splash(
+        ctrl,
+        R"([{"id":12.0,"title":"مسلسل \"الحب\" \u0645\ud83d\ude00","portrait":"a\/b","ctg":1e1,"u":[{},[],null,true,false]},)"
+        R"( {"id":null,"title":"","portrait":"p","ctg":-0.0} ,)"
+        R"({"title":"no id","portrait":"p","ctg":-9223372036854775808,"big":123456789012345678901234567890})"
+        R"(,{"ctg":2,"portrait":"q","title":"order","id":9007199254740991}])",
+        R"([{"id":3,"title":"c","serieses":[{"title":"in","portrait":"p","ctg":3}]},{"title":"d","serieses":null}])");
+    std::vector<std::string> bodies = {
+        valid,
+        " \n" + valid + "\t\r\n",
+        splash(kCtrl, "[]", "[]"),
+        splash(kCtrl, "[" + kSeries + "," + kSeries + "]", "[]"),
+        // Settled by the tree only, or not at all.
+        splash(kCtrl, R"([{"title":"a","title":"b","portrait":"p","ctg":1}])", "[]"),
+        splash(kCtrl, R"([{"t\u0069tle":"a","portrait":"p","ctg":1}])", "[]"),
+        splash(kCtrl, R"([{"title":"\ud83d","portrait":"p","ctg":1}])", "[]"),
+        splash(kCtrl, R"([{"title":"\ude00","portrait":"p","ctg":1}])", "[]"),
+        splash(kCtrl, R"([{"title":"\u00zz","portrait":"p","ctg":1}])", "[]"),
+        splash(kCtrl, R"([{"title":"a","portrait":"p","ctg":1.5}])", "[]"),
+        splash(kCtrl, R"([{"title":"a","portrait":"p","ctg":9223372036854775808}])", "[]"),
+        splash(kCtrl, R"([{"title":"a","portrait":"p","ctg":1e400}])", "[]"),
+        splash(kCtrl, R"([{"title":"a","portrait":"p","ctg":1,"x":)" + std::string(100, '[') + std::string(100, ']') + "}]",
+               "[]"),
+        splash(kCtrl, "[" + kSeries + "]", "[]") + R"({"serieses":[]})",
+        R"({"serieses":[],"serieses":[)" + kSeries + R"(],"back_ctrl":)" + kCtrl + R"(,"categories":[]})",
+        splash(kCtrl, "[" + kSeries + "]", "[]").insert(20, "\x01"),
+        splash(kCtrl, R"([{"title":"\xff","portrait":"p","ctg":1}])", "[]"),
+        splash(kCtrl, "null", "[]"),
+        splash(kCtrl, "[" + kSeries + ",]", "[]"),
+        splash(kCtrl, "[" + kSeries + "]", "[]").substr(0, 60),
+        splash(kCtrl, R"([{"title":"a","portrait":"p","ctg":01}])", "[]"),
+        splash(kCtrl, R"([{"title":"a","portrait":"p","ctg":1,"n":nul}])", "[]"),
+    };
+    // And many small edits of the valid body.
+    addEdits(bodies, valid, 5, "0123456789-+.eE\"\\{}[],: tnu/d8", 2, 3);
+    int decoded = 0;
+    for (const auto& body : bodies) {
+        const auto onePass = decode_sp_rsp(body);
+        decoded += onePass.ok();
+        expectSameOutcome(decode_sp_rsp_by_tree(body), onePass, body);
+    }
+    EXPECT_GT(decoded, 100);
+
+    auto r = decode_sp_rsp(valid);
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    ASSERT_EQ(r->serieses.size(), 4u);
+    EXPECT_EQ(r->serieses[0].title, "مسلسل \"الحب\" م\xF0\x9F\x98\x80");
+    EXPECT_EQ(r->serieses[0].portrait, "a/b");
+    EXPECT_EQ(r->serieses[0].id, 12);
+    EXPECT_EQ(r->serieses[0].ctg, 10);
+    EXPECT_EQ(r->serieses[3].id, 9007199254740991);
+    // Settled by the one pass: its plain text lies in the body.
+    const std::string& kept = r->serieses.storage()->body;
+    EXPECT_GE(r->serieses[2].title.data(), kept.data());
+    EXPECT_LE(r->serieses[2].title.data(), kept.data() + kept.size());
+}
+
+// Titles and portraits without escapes are not copied: they are read where
+// they lie in the body the catalogue keeps.
+TEST(SplashAnswer, PlainTextIsReadWhereItLiesInTheBody) {
+    auto r = decode_sp_rsp(splash(kCtrl, R"([{"id":1,"title":"plain","portrait":"es\u0063aped","ctg":3}])", "[]"));
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    const std::string& body = r->serieses.storage()->body;
+    auto inBody = [&](std::string_view s) {
+        return s.data() >= body.data() && s.data() + s.size() <= body.data() + body.size();
+    };
+    EXPECT_TRUE(inBody(r->serieses[0].title));
+    EXPECT_EQ(r->serieses[0].portrait, "escaped");
+    EXPECT_FALSE(inBody(r->serieses[0].portrait));
 }
 
 }  // namespace

@@ -33,9 +33,9 @@ const ui::Storyboard& storyboard() {
     return board;
 }
 
-lt_ser series(std::int64_t id, std::string title, std::int64_t ctg) {
+lt_ser series(std::int64_t id, std::string_view title, std::int64_t ctg) {
     // No poster address: the loader ignores it, so no request leaves here.
-    return lt_ser{id, std::move(title), "", ctg};
+    return lt_ser{id, title, "", ctg};
 }
 
 std::vector<ctgry> catalogue() {
@@ -447,9 +447,10 @@ TEST_F(SeriesHomeTest, ATappedSeriesOpensItsPageWithACopyOfIt) {
     EXPECT_EQ(pages[0]->this_ser, expected);
     EXPECT_EQ(ui::FeedbackLog::shared().impactCount(), 2u) << "the grid tap is felt too";
 
-    // A copy: later changes to the catalogue leave the page's series alone.
-    (*all_categories()[1].serieses)[1].title = "changed";
-    home->showing_ser[1].title = "changed";
+    // A copy: a new catalogue in place of the old one leaves the page's
+    // series alone, its text included.
+    all_categories() = {ctgry{0, "الكل", std::vector<lt_ser>{series(9, "آخر", 1)}}};
+    home->showing_ser = *all_categories()[0].serieses;
     EXPECT_EQ(pages[0]->this_ser, expected);
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -127,7 +128,9 @@ protected:
         fs::remove_all(dir, ec);
     }
 
-    lt_ser listed() const { return lt_ser{301, "ظلال المدينة القديمة", base + "/images/poster-301.jpg", 11}; }
+    lt_ser listed() const { return lt_ser{301, "ظلال المدينة القديمة", poster(301), 11}; }
+    // A poster address the fixture keeps for the records that point at it.
+    std::string_view poster(int id) const { return posters.emplace_back(base + "/images/poster-" + std::to_string(id) + ".jpg"); }
 
     // The page pushed over a root screen of a navigation stack with a
     // hidden bar, as the series home opens it.
@@ -248,6 +251,7 @@ protected:
     fs::path dir;
     std::unique_ptr<service::Server> server;
     std::string base;
+    mutable std::deque<std::string> posters;
     std::string printed;
     std::vector<ui::Effect> tableTransitions;
     std::vector<std::string> opened;
@@ -730,8 +734,8 @@ TEST_F(SeriesPageTest, ThePlayerSegueOfTheStoryboardPresentsThePlayerAsASheet) {
 }
 
 TEST_F(SeriesPageTest, ATileOfTheSeriesHomeOpensThePageWithThatSeries) {
-    const lt_ser a{301, "ظلال المدينة القديمة", base + "/images/poster-301.jpg", 11};
-    const lt_ser b{302, "الثاني", base + "/images/poster-302.jpg", 11};
+    const lt_ser a{301, "ظلال المدينة القديمة", poster(301), 11};
+    const lt_ser b{302, "الثاني", poster(302), 11};
     all_categories() = {ctgry{0, "الكل", std::vector<lt_ser>{a, b}}};
     auto home = storyboard().instantiateAs<OneViewController>("seriesHome");
     nav = std::make_shared<ui::NavigationController>(home);

@@ -107,7 +107,7 @@ TEST_F(SearchTest, EveryChangeFiltersTheCatalogueLikeContainsWithoutOptions) {
         EXPECT_EQ(screen->find()->text(), c.text);
         EXPECT_EQ(resultIds(*screen), c.ids);
         std::vector<std::string> titles;
-        for (auto id : c.ids) titles.push_back(all_series()[static_cast<std::size_t>(id - 1)].title);
+        for (auto id : c.ids) titles.emplace_back(all_series()[static_cast<std::size_t>(id - 1)].title);
         EXPECT_EQ(tileTitles(*screen->mcv()), titles);
 
         // The label fades over 0.5 s: out with results, in without.
