@@ -28,7 +28,6 @@ protected:
         ::tzset();
     }
     void TearDown() override {
-        Date::setNowSourceForTesting({});
         if (savedTz)
             ::setenv("TZ", savedTz->c_str(), 1);
         else
