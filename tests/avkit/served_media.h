@@ -26,7 +26,7 @@ inline bool waitFor(const std::function<bool()>& done, double limit = kLimit) {
 class ServedMediaTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        test_support::resetPlatform({.virtualClock = false});
+        test_support::resetPlatform(resetOptions());
         const auto media = service::defaultMediaDir();
         ASSERT_TRUE(std::filesystem::exists(media / "series.m3u8"))
             << "no sample media in " << media << ": run scripts/make-media.sh (or build the media target)";
@@ -39,8 +39,10 @@ protected:
 
     void TearDown() override {
         server.reset();
-        test_support::resetPlatform({.virtualClock = false});
+        test_support::resetPlatform(resetOptions());
     }
+    // The real clock, which mpv keeps too, unless a fixture needs otherwise.
+    virtual test_support::ResetOptions resetOptions() const { return {.virtualClock = false}; }
 
     std::string address(const std::string& path) const { return server->baseUrl() + path; }
 
