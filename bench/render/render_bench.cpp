@@ -10,6 +10,7 @@
 #include "platform/render/renderer.h"
 #include "platform/runloop/runloop.h"
 #include "screens.h"
+#include "tests/support/platform_reset.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ using bench::FrameRatio;
 
 struct GridScreen {
     GridScreen() {
-        render::screens::resetPlatform();
+        test_support::resetPlatform();
         renderer = std::make_unique<render::Renderer>();
         window = std::make_shared<ui::Window>();
         tabs = render::screens::showGridScreen(*window, 300);
@@ -27,7 +28,7 @@ struct GridScreen {
     }
     ~GridScreen() {
         window.reset();
-        MainQueue::main().reset();
+        test_support::resetPlatform();
     }
     std::unique_ptr<render::Renderer> renderer;
     std::shared_ptr<ui::Window> window;

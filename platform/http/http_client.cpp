@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -25,6 +26,8 @@
 namespace zv::http {
 
 namespace {
+
+std::atomic<std::size_t> inFlight{0};
 
 void deliver(Completion completion, Result result) {
     MainQueue::main().async([c = std::move(completion), r = std::move(result)]() mutable {
@@ -483,8 +486,14 @@ std::optional<std::string> httpAddressScheme(const std::string& address) {
     return std::string(secure ? "https" : "http");
 }
 
+std::size_t Client::requestsInFlight() { return inFlight.load(); }
+
 void Client::send(Request request, Completion completion) {
     if (!completion) completion = [](Result) {};
+    // Counted until the completion has run, or has been dropped unrun.
+    inFlight.fetch_add(1);
+    std::shared_ptr<void> counted(nullptr, [](void*) { inFlight.fetch_sub(1); });
+    completion = [c = std::move(completion), counted = std::move(counted)](Result r) { c(std::move(r)); };
     auto t = std::make_unique<Transfer>();
     if (auto error = checkRequest(request)) {
         deliver(std::move(completion), std::move(*error));

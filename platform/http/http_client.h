@@ -89,6 +89,10 @@ public:
     // holds no certificate.
     static bool setExtraTrustedCertificates(const std::string& pemFile);
 
+    // Requests sent by any client whose completion has not run yet (tests
+    // wait for it to reach 0 rather than for a fixed time).
+    static std::size_t requestsInFlight();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -130,8 +130,20 @@ void Window::pruneEffects(double time) {
 }
 
 void Window::addEffect(Effect e) {
-    pruneEffects(MainQueue::main().now() - kEffectRetention);
+    auto& queue = MainQueue::main();
+    pruneEffects(queue.now() - kEffectRetention);
     e.id = nextEffectId_++;
+    // A view that left the tree is the renderer's only while the effect
+    // draws it: a dismissed screen must not live on until the next frame.
+    if (e.outgoing) {
+        std::weak_ptr<Object> weak = weak_from_this();
+        queue.asyncAfter(std::max(0.0, e.endTime() - queue.now()), [weak, id = e.id] {
+            auto w = std::static_pointer_cast<Window>(weak.lock());
+            if (!w) return;
+            for (auto& effect : w->effects_)
+                if (effect.id == id) effect.outgoing.reset();
+        });
+    }
     effects_.push_back(std::move(e));
 }
 

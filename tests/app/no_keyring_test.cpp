@@ -11,6 +11,7 @@
 #include "config/config.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/security/keychain.h"
+#include "tests/support/app_reset.h"
 
 namespace fs = std::filesystem;
 using namespace zv::app;
@@ -20,8 +21,7 @@ TEST(NoKeyring, LegacySecretStaysInTheStoredRecordUntilTheKeychainHoldsIt) {
     fs::remove_all(dir);
     auto& defaults = zv::UserDefaults::standard();
     auto launch = [&] {
-        resetStateForTesting();
-        defaults.open((dir / "defaults.json").string());
+        zv::test_support::resetApplication({.dataDirectory = dir.string()});
         loadPersistedState();
     };
     launch();

@@ -15,6 +15,7 @@
 #include "config/config.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/security/keychain.h"
+#include "tests/support/app_reset.h"
 
 namespace fs = std::filesystem;
 using namespace zv::app;
@@ -27,6 +28,7 @@ namespace {
 class PersistedStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        zv::test_support::resetApplication();
         dir = fs::temp_directory_path() / ("zorivel-state-" + std::to_string(::getpid()) + "-" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
@@ -39,13 +41,12 @@ protected:
     void TearDown() override {
         Keychain::shared().remove(kLoginPassItem);
         Keychain::shared().remove(kLockCodeItem);
-        resetStateForTesting();
+        zv::test_support::resetApplication();
         fs::remove_all(dir);
     }
     // A new process: fresh variables, the store read again from disk.
     void launch() {
-        resetStateForTesting();
-        defaults().open((dir / "defaults.json").string());
+        zv::test_support::resetApplication({.dataDirectory = dir.string()});
         loadPersistedState();
     }
     UserDefaults& defaults() { return UserDefaults::standard(); }

@@ -45,7 +45,7 @@ std::string checkScreenshot(const fs::path& file) {
 class ScriptTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetPlatform();
+        resetApplication();
         window = std::make_shared<ui::Window>();
         screen = std::make_shared<ui::ViewController>();
         auto view = screen->view();
@@ -70,7 +70,7 @@ protected:
     }
     void TearDown() override {
         window.reset();
-        resetPlatform();
+        resetApplication();
     }
     int run(const std::string& script) {
         out.str({});
@@ -179,7 +179,7 @@ TEST_F(ScriptTest, ADragFromASheetsTopEdgeClosesIt) {
     screen->present(sheet, false);
     const ui::Rect f = sheet->view()->convertRectTo(sheet->view()->bounds(), nullptr);
     std::ostringstream script;
-    script << "drag 100 " << f.y() + 5 << " 100 " << f.y() + 300 << "\nwait 1\n";
+    script << "drag 100 " << f.y() + 5 << " 100 " << f.y() + 300 << "\nwait-settled 30\n";
     ASSERT_EQ(run(script.str()), 0) << err.str();
     EXPECT_EQ(screen->presentedViewController(), nullptr);
 }

@@ -20,12 +20,12 @@ private:
 class HelpersTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetPlatform();
+        resetApplication();
         window = std::make_shared<ui::Window>();
     }
     void TearDown() override {
         window.reset();
-        resetPlatform();
+        resetApplication();
     }
     void show(const std::shared_ptr<ui::ViewController>& root) {
         window->setRootViewController(root);
@@ -208,17 +208,10 @@ protected:
     }
     void TearDown() override {
         server->stop();
-        MainQueue::main().runUntil([] { return false; }, 0.2);
+        test_support::runUntilQuiet();
         HelpersTest::TearDown();
     }
-    bool pump(const std::function<bool()>& done) {
-        auto& queue = MainQueue::main();
-        for (int i = 0; i < 2000; ++i) {
-            if (queue.runUntil(done, 0.01)) return true;
-            queue.advance(0.05);
-        }
-        return done();
-    }
+    bool pump(const std::function<bool()>& done) { return pumpUntil(done); }
     std::unique_ptr<service::Server> server;
     std::shared_ptr<ui::ImageView> view;
 };
@@ -227,7 +220,7 @@ TEST_F(LoadImageTest, AbsentOrUnparseableAddressesAreIgnoredSilently) {
     CoutCapture console;
     app::loadImage(view, std::nullopt);
     for (const char* text : {"", "not a url", "http://127.0.0.1/a b.jpg", "%zz"}) app::loadImage(view, text);
-    MainQueue::main().runUntil([] { return false; }, 0.2);
+    EXPECT_TRUE(test_support::runUntilQuiet());
     MainQueue::main().advance(1);
     EXPECT_TRUE(console.text().empty());
     EXPECT_TRUE(view->image().isNull());

@@ -125,8 +125,7 @@ TEST_F(LaunchTest, LaunchOptionsReachTheSocialSdkAndTheSecondPushService) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.described);
-        resetPlatform();
-        openStore();
+        resetApplication(stores());
         launch(c.options);
         auto lines = sdks::CallLog::shared().lines();
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "social.didFinishLaunching " + c.described), 1);
@@ -137,8 +136,7 @@ TEST_F(LaunchTest, LaunchOptionsReachTheSocialSdkAndTheSecondPushService) {
 TEST_F(LaunchTest, BackTrueKeepsTheSeriesTabsRightToLeftWithStyledTitles) {
     for (const char* language : {"en", "ar"}) {
         SCOPED_TRACE(language);
-        resetPlatform();
-        openStore();
+        resetApplication(stores());
         seedLanguage(language);
         server->setBack(true);
         launch();
@@ -178,8 +176,7 @@ TEST_F(LaunchTest, BackFalseLeadsThroughTheSignInToTheIptvTabs) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
-        resetPlatform();
-        openStore();
+        resetApplication(stores());
         seedLanguage(c.language);
         server->setBack(false);
         launch();
@@ -258,7 +255,7 @@ TEST_F(LaunchTest, HostFromTheDatabaseServesFromTheNextLaunch) {
 
 TEST(SplashHostValue, OnlyANonEmptyStringIsKept) {
     TempDir dir;
-    UserDefaults::standard().open((dir.path() / "defaults.json").string());
+    resetApplication({.dataDirectory = dir.path().string()});
     const std::string kept = "http://127.0.0.1:8787";
     const nlohmann::json values[] = {"", 42, nullptr, true, nlohmann::json::array({"http://a"}),
                                      nlohmann::json::object({{"host", "http://a"}})};
@@ -276,7 +273,7 @@ TEST(SplashHostValue, OnlyANonEmptyStringIsKept) {
 // or that would send the key in clear, is ignored with one console line.
 TEST(SplashHostValue, OnlyAnHttpAddressThatKeepsHttpsIsKept) {
     TempDir dir;
-    UserDefaults::standard().open((dir.path() / "defaults.json").string());
+    resetApplication({.dataDirectory = dir.path().string()});
     struct Case {
         std::string base;   // the base this launch runs on
         std::string value;  // the database's "host"
@@ -318,8 +315,7 @@ TEST_F(LaunchTest, PermissionRequestsFollowEachActivationByOneSecond) {
     const Case cases[] = {{"12.0", false}, {"13.7", false}, {"14.0", true}, {"15.0", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
-        resetPlatform();
-        openStore();
+        resetApplication(stores());
         ui::Device::current().setSystemVersion(c.version);
         auto& store = PermissionStore::shared();
         launch();  // the first activation, at 0

@@ -6,7 +6,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -34,6 +33,8 @@
 #include "platform/security/keychain.h"
 #include "platform/uikit/uikit.h"
 #include "tests/appcore/main_storyboard.h"
+#include "tests/support/app_reset.h"
+#include "tests/support/platform_reset.h"
 #include "tools/service/service.h"
 
 namespace zv::appcore_test {
@@ -59,18 +60,7 @@ private:
     fs::path path_;
 };
 
-// Runs the main queue (virtual time moving in small steps, so answers from
-// other threads arrive) until `done`, for at most `realTimeout` seconds of
-// wall time.
-inline bool pumpUntil(const std::function<bool()>& done, double realTimeout = 20) {
-    auto& queue = MainQueue::main();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realTimeout);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (queue.runUntil(done, 0.01)) return true;
-        queue.advance(0.05);
-    }
-    return done();
-}
+using test_support::pumpUntil;
 
 // What the code under test prints to std::cout while it lives.
 class CoutCapture {
@@ -91,40 +81,12 @@ private:
     std::streambuf* old_;
 };
 
-// The platform's shared state as a new process has it.
-inline void resetPlatform() {
-    auto& queue = MainQueue::main();
-    queue.bindToCurrentThread();
-    queue.useVirtualClock();
-    queue.reset();
-    // The SDK layers hold the delegate by plain pointer: unhook it before it goes.
-    Messaging::messaging().setDelegate(nullptr);
-    UserNotificationCenter::current().setDelegate(nullptr);
-    cast::Logger::sharedInstance().setDelegate(nullptr);
-    ui::Application::shared().reset();
-    ui::Device::current().reset();
-    ui::TabBarItem::appearance().reset();
-    sdks::CallLog::shared().clear();
-    sdks::MobileAds::sharedInstance().resetForTesting();
-    sdks::AdMediation::resetForTesting();
-    sdks::SecondPush::resetForTesting();
-    sdks::AppEvents::shared().resetForTesting();
-    sdks::SocialSettings::shared().resetForTesting();
-    sdks::AudienceNetworkSettings::resetForTesting();
-    cast::CastContext::resetForTesting();
-    app::resetStateForTesting();
-    // Tests play silently: an audio device, where there is one, leaks in its
-    // own libraries and makes no test stronger.
-    av::Player::setAudioOutput("null");
-    // Screens shown in-process keep the web view's tile: the engine has tests
-    // of its own, and its libraries' allocations left at exit are not ours.
-    ::setenv("ZORIVEL_WEB_ENGINE", "/nonexistent/no-engine.so", 1);
-}
+using test_support::resetApplication;
 
 class LaunchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetPlatform();
+        resetApplication(stores());
         service::Options options;
         options.api_key = Config::builtin().api_key;
         server = std::make_unique<service::Server>(options);
@@ -138,30 +100,21 @@ protected:
         Keychain::configureShared(c.keychain_service);
         Keychain::shared().remove(app::kLoginPassItem);
         Keychain::shared().remove(app::kLockCodeItem);
-        openStore();
         app::registerApplicationClasses();
     }
 
     void TearDown() override {
         // Answers still on their way land while this test's state is in place.
         server->stop();
-        MainQueue::main().runUntil([] { return false; }, 0.3);
-        ui::Application::shared().reset();
-        resetPlatform();
+        test_support::runUntilQuiet();
+        resetApplication();
         Keychain::shared().remove(app::kLoginPassItem);
         Keychain::shared().remove(app::kLockCodeItem);
         setConfig(Config::builtin());
     }
 
-    // The files of the application's state, read as a new process reads them.
-    void openStore() {
-        UserDefaults::standard().open((dir.path() / "defaults.json").string());
-        Messaging::messaging().resetForTesting();
-        Messaging::messaging().setDataDirectory(dir.path().string());
-        PermissionStore::shared().setDataDirectory(dir.path().string());
-        PermissionStore::shared().setPolicy(PromptPolicy::grant);
-        PermissionStore::shared().clearRequests();
-    }
+    // The application's files in this test's folder, read as a new process reads them.
+    test_support::ResetOptions stores() const { return {.dataDirectory = dir.path().string()}; }
 
     // A launch through the program's entry; the delegate it made.
     std::shared_ptr<app::AppDelegate> launch(std::optional<ui::LaunchOptions> options = std::nullopt) {
@@ -179,13 +132,12 @@ protected:
 
     // A new process on the same files: the old application goes away first.
     std::shared_ptr<app::AppDelegate> relaunch() {
-        MainQueue::main().runUntil([] { return false; }, 0.1);
-        resetPlatform();
-        openStore();
+        test_support::runUntilQuiet();
+        resetApplication(stores());
         return launch();
     }
 
-    bool pump(const std::function<bool()>& done, double realTimeout = 20) { return pumpUntil(done, realTimeout); }
+    bool pump(const std::function<bool()>& done, double realTimeout = 30) { return pumpUntil(done, realTimeout); }
 
     std::shared_ptr<ui::Window> window() const {
         auto d = ui::Application::shared().delegate();

@@ -11,12 +11,12 @@ using app::MyTabViewController;
 class TabBarTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetPlatform();
+        resetApplication();
         window = std::make_shared<ui::Window>();
     }
     void TearDown() override {
         window.reset();
-        resetPlatform();
+        resetApplication();
     }
     std::shared_ptr<MyTabViewController> showTabs(bool back, bool english) {
         app::server_ctrl().back = back;

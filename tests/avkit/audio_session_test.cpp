@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/avkit/audio_session.h"
+#include "tests/support/platform_reset.h"
 
 namespace zv::av {
 namespace {
@@ -11,8 +12,8 @@ using Kind = AVAudioSession::Call::Kind;
 
 class AudioSessionTest : public ::testing::Test {
 protected:
-    void SetUp() override { session.reset(); }
-    void TearDown() override { session.reset(); }
+    void SetUp() override { test_support::resetPlatform(); }
+    void TearDown() override { test_support::resetPlatform(); }
     AVAudioSession& session = AVAudioSession::sharedInstance();
 };
 

@@ -21,7 +21,6 @@ class PlaybackControlsTest : public testing::ServedMediaTest {
 protected:
     void SetUp() override {
         ServedMediaTest::SetUp();
-        MainQueue::main().useVirtualClock();
         window = std::make_shared<ui::Window>();
         root = std::make_shared<ui::ViewController>();
         window->setRootViewController(root);
@@ -45,8 +44,8 @@ protected:
         root.reset();
         window.reset();
         ServedMediaTest::TearDown();
-        MainQueue::main().useRealClock();
     }
+    test_support::ResetOptions resetOptions() const override { return {}; }  // the virtual clock
     void play(const std::string& path) {
         player = std::make_shared<Player>(address(path));
         controller->setPlayer(player);

@@ -13,6 +13,7 @@
 #include "platform/runloop/runloop.h"
 #include "tests/avkit/served_media.h"
 #include "tools/service/service.h"
+#include "tests/support/platform_reset.h"
 
 namespace zv::av {
 namespace {
@@ -40,7 +41,6 @@ struct Picture {
 };
 
 using PlayerTest = testing::ServedMediaTest;
-using testing::runFor;
 using testing::waitFor;
 
 TEST_F(PlayerTest, PlaysTheSampleStreamAndReportsOnTheMainThread) {
@@ -97,11 +97,16 @@ TEST_F(PlayerTest, PauseHoldsThePositionAndPlayGoesOn) {
     player->pause();
     EXPECT_EQ(player->rate(), 0);
     EXPECT_EQ(player->timeControlStatus(), TimeControlStatus::paused);
-    // Let the pause reach mpv's core, then watch the position stand still.
-    runFor(0.3);
+    // A second player keeps the time, on mpv's own clock: once it has
+    // played a little the pause has reached the first one's core, and the
+    // position then stands still while the second plays on.
+    auto clock = readySeriesPlayer();
+    clock->play();
+    ASSERT_TRUE(waitFor([&] { return clock->currentTime() > 0.3; }));
     const double held = player->currentTime();
     EXPECT_GT(held, 0.5);
-    runFor(0.6);
+    const double from = clock->currentTime();
+    ASSERT_TRUE(waitFor([&] { return clock->currentTime() > from + 0.6; }));
     EXPECT_EQ(player->currentTime(), held);
     EXPECT_EQ(player->timeControlStatus(), TimeControlStatus::paused);
 
@@ -281,14 +286,16 @@ TEST_F(PlayerTest, ObserversCanLeaveAndThePlayerCanEndAnyTime) {
     });
     ASSERT_TRUE(waitFor([&] { return ended; }));
     EXPECT_EQ(heard, 0);
-    runFor(0.3);  // whatever mpv still had queued finds no player
+    // The player's end waited for mpv to stop: whatever mpv still had
+    // queued is on the main queue now, and finds no player.
+    MainQueue::main().runUntilIdle();
 
     // Ended while playing, with frames and events on their way.
     auto playing = readySeriesPlayer();
     playing->play();
     ASSERT_TRUE(waitFor([&] { return playing->timeControlStatus() == TimeControlStatus::playing; }));
     playing.reset();
-    runFor(0.3);
+    MainQueue::main().runUntilIdle();
 }
 
 TEST(AudioOutput, SetterWinsOverTheEnvironment) {

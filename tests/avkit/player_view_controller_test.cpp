@@ -7,6 +7,7 @@
 #include "platform/avkit/player_view_controller.h"
 #include "platform/uikit/uikit.h"
 #include "tests/avkit/served_media.h"
+#include "tests/support/platform_reset.h"
 
 namespace zv::av {
 namespace {
@@ -35,7 +36,7 @@ private:
 };
 
 TEST(PlayerViewController, ItsViewShowsItsPlayer) {
-    MainQueue::main().useVirtualClock();
+    test_support::resetPlatform();
     auto controller = std::make_shared<AVPlayerViewController>();
     EXPECT_TRUE(controller->allowsPictureInPicturePlayback());
     EXPECT_FALSE(controller->canStartPictureInPictureAutomaticallyFromInline());
@@ -53,7 +54,6 @@ TEST(PlayerViewController, ItsViewShowsItsPlayer) {
 
     // A player given after the view loaded reaches the view; one that fails
     // to open is there but never possible for picture in picture.
-    Player::setAudioOutput("null");
     auto player = std::make_shared<Player>("not an address");
     controller->setPlayer(player);
     EXPECT_EQ(view->player(), player);
@@ -62,7 +62,7 @@ TEST(PlayerViewController, ItsViewShowsItsPlayer) {
     EXPECT_FALSE(controller->isPictureInPicturePossible());
     controller->setPlayer(nullptr);
     EXPECT_EQ(view->player(), nullptr);
-    MainQueue::main().reset();
+    test_support::resetPlatform();
 }
 
 TEST_F(PlayerViewControllerTest, PictureInPictureStartsWhenAllowedAndAsksTheDelegateAboutDismissal) {
@@ -107,7 +107,10 @@ TEST_F(PlayerViewControllerTest, PictureInPictureStartsWhenAllowedAndAsksTheDele
     EXPECT_TRUE(controller->isPictureInPictureActive());
     EXPECT_EQ(delegate->log, (std::vector<std::string>{"willStart", "shouldDismiss", "didStart"}));
     EXPECT_FALSE(controller->startPictureInPicture());  // already active
-    testing::runFor(0.5);
+    // A dismissal would have begun at once: the window had nothing to wait for.
+    MainQueue::main().runUntilIdle();
+    EXPECT_FALSE(window->isTransitioning());
+    EXPECT_FALSE(host->isBeingDismissed());
     EXPECT_EQ(root->presentedViewController(), host);  // the delegate said no
 
     // Taking the permission away ends it.

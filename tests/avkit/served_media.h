@@ -13,6 +13,7 @@
 #include "platform/avkit/player.h"
 #include "platform/runloop/runloop.h"
 #include "tools/service/service.h"
+#include "tests/support/platform_reset.h"
 
 namespace zv::av::testing {
 
@@ -22,18 +23,10 @@ inline bool waitFor(const std::function<bool()>& done, double limit = kLimit) {
     return MainQueue::main().runUntil(done, limit);
 }
 
-// Runs the main queue for `seconds` of wall time.
-inline void runFor(double seconds) {
-    MainQueue::main().runUntil([] { return false; }, seconds);
-}
-
 class ServedMediaTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { Player::setAudioOutput("null"); }
-
     void SetUp() override {
-        MainQueue::main().useRealClock();
-        MainQueue::main().reset();
+        test_support::resetPlatform(resetOptions());
         const auto media = service::defaultMediaDir();
         ASSERT_TRUE(std::filesystem::exists(media / "series.m3u8"))
             << "no sample media in " << media << ": run scripts/make-media.sh (or build the media target)";
@@ -46,8 +39,10 @@ protected:
 
     void TearDown() override {
         server.reset();
-        MainQueue::main().reset();
+        test_support::resetPlatform(resetOptions());
     }
+    // The real clock, which mpv keeps too, unless a fixture needs otherwise.
+    virtual test_support::ResetOptions resetOptions() const { return {.virtualClock = false}; }
 
     std::string address(const std::string& path) const { return server->baseUrl() + path; }
 

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "tests/cast/fixture.h"
 
@@ -36,6 +38,16 @@ pid_t spawn(const std::vector<std::string>& args, const fs::path& log) {
 std::string readAll(const fs::path& p) {
     std::ifstream in(p);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Polls what another process does until `done`, within a bound for a loaded machine.
+bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        ::usleep(20000);
+    }
+    return true;
 }
 
 class DnsSdTest : public CastFixture {
@@ -66,22 +78,23 @@ protected:
                                              "[publish]\npublish-hinfo=no\npublish-workstation=no\n";
         bus = spawn({"dbus-daemon", "--nofork", "--config-file=" + (dir / "bus.conf").string()}, dir / "bus.log");
         if (bus < 0) return "no dbus-daemon";
-        for (int i = 0; i < 100 && !fs::exists(socket); ++i) ::usleep(20000);
-        if (!fs::exists(socket)) return "the private bus did not start: " + readAll(dir / "bus.log");
+        if (!waitUntil([&] { return fs::exists(socket); })) return "the private bus did not start: " + readAll(dir / "bus.log");
         ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
         fs::create_directories("/run/avahi-daemon");
         avahi = spawn({"avahi-daemon", "--no-chroot", "--no-drop-root", "--no-rlimits", "-f", (dir / "avahi.conf").string()},
                       dir / "avahi.log");
         if (avahi < 0) return "no avahi-daemon";
-        for (int i = 0; i < 250; ++i) {
-            const std::string log = readAll(dir / "avahi.log");
-            if (log.find("Server startup complete") != std::string::npos) return {};
+        bool started = false, exited = false;
+        waitUntil([&] {
+            started = readAll(dir / "avahi.log").find("Server startup complete") != std::string::npos;
             int status = 0;
-            if (::waitpid(avahi, &status, WNOHANG) == avahi) {
-                avahi = -1;
-                return "avahi-daemon would not run here: " + log;
-            }
-            ::usleep(20000);
+            exited = !started && ::waitpid(avahi, &status, WNOHANG) == avahi;
+            return started || exited;
+        });
+        if (started) return {};
+        if (exited) {
+            avahi = -1;
+            return "avahi-daemon would not run here: " + readAll(dir / "avahi.log");
         }
         return "avahi-daemon did not start: " + readAll(dir / "avahi.log");
     }

@@ -4,7 +4,6 @@
 // virtual clock; network answers arrive through its posts.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "config/config.h"
 #include "platform/cast/cast.h"
 #include "platform/runloop/runloop.h"
+#include "tests/support/platform_reset.h"
 #include "tools/receiver/receiver.h"
 #include "tools/service/service.h"
 
@@ -20,11 +20,7 @@ namespace zv::cast {
 class CastFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto& queue = MainQueue::main();
-        queue.bindToCurrentThread();
-        queue.useVirtualClock();
-        queue.reset();
-        CastContext::resetForTesting();
+        reset();
         service::Options options;
         options.api_key = Config::builtin().api_key;
         server = std::make_unique<service::Server>(options);
@@ -33,11 +29,12 @@ protected:
     }
     void TearDown() override {
         CastContext::resetForTesting();
-        CastContext::setDiscoverySettings({});
         receiver.reset();
         server->stop();
-        MainQueue::main().reset();
+        reset();
     }
+    // The shared state a test starts from (and leaves).
+    virtual void reset() { test_support::resetPlatform(); }
 
     void restartReceiver() {
         CastContext::resetForTesting();
@@ -69,13 +66,7 @@ protected:
     // Runs the main queue until `done`, at most `realTimeout` seconds of wall
     // time (a bound for a loaded machine, not a wait).
     static bool pump(const std::function<bool()>& done, double realTimeout = 60) {
-        auto& queue = MainQueue::main();
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realTimeout);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (queue.runUntil(done, 0.02)) return true;
-            queue.advance(0.05);
-        }
-        return done();
+        return test_support::pumpUntil(done, realTimeout);
     }
 
     // The last message of that type the receiver got.

@@ -16,6 +16,7 @@
 #include "series/screens.h"
 #include "tests/appcore/support.h"
 #include "tests/cast/fixture.h"
+#include "tests/support/app_reset.h"
 
 namespace zv::cast {
 namespace {
@@ -25,14 +26,10 @@ using nlohmann::json;
 class CastScreensTest : public CastFixture {
 protected:
     void SetUp() override {
-        appcore_test::resetPlatform();
-        CastFixture::SetUp();
         char pattern[] = "/tmp/zv-castscreens-XXXXXX";
         ASSERT_TRUE(mkdtemp(pattern));
         dir = pattern;
-        UserDefaults::standard().open(dir + "/defaults.json");
-        Messaging::messaging().resetForTesting();
-        Messaging::messaging().setDataDirectory(dir);
+        CastFixture::SetUp();
         Config c = Config::builtin();
         c.default_base_url = server->baseUrl();
         setConfig(c);
@@ -43,19 +40,15 @@ protected:
     }
     void TearDown() override {
         window.reset();
-        MainQueue::main().runUntil([] { return false; }, 0.1);
-        ui::Application::shared().reset();
+        test_support::runUntilQuiet();
         CastFixture::TearDown();
-        app::resetStateForTesting();
         setConfig(Config::builtin());
         std::filesystem::remove_all(dir);
     }
+    void reset() override { test_support::resetApplication({.dataDirectory = dir}); }
 
     void settle() {
-        auto& queue = MainQueue::main();
-        queue.runUntil([] { return false; }, 0.02);
-        queue.advance(1);
-        queue.runUntil([] { return false; }, 0.02);
+        test_support::settle();
         if (window) window->layoutIfNeeded();
     }
 

@@ -60,11 +60,19 @@ TEST_F(SessionTest, ConfiguredReceiverConnectsLaunchesAndPlaysWhatIsLoaded) {
 
     // The receiver really plays it, and the client hears its time advance.
     ASSERT_TRUE(pump([&] { return receiver->playerState() == "PLAYING" && receiver->currentTime() > 0.5; }));
-    ASSERT_TRUE(pump([&] {
-        client->requestStatus();
-        MainQueue::main().runUntil([] { return false; }, 0.1);
+    int statuses = 0;
+    NotificationCenter::defaultCenter().addObserver(this, kMediaStatusDidUpdateNotification,
+                                                    [&](const Notification&) { ++statuses; });
+    auto playingPastHalfASecond = [&] {
         return client->mediaStatus() && client->mediaStatus()->playerState == "PLAYING" &&
                client->mediaStatus()->currentTime > 0.5;
+    };
+    // Asked again after each answer until one says so.
+    ASSERT_TRUE(pump([&] {
+        if (playingPastHalfASecond()) return true;
+        const int before = statuses;
+        client->requestStatus();
+        return pump([&] { return statuses > before; }, 10) && playingPastHalfASecond();
     }));
     EXPECT_EQ(client->mediaStatus()->media->metadata->stringForKey(kMetadataKeySubtitle), "الحلقة 3");
     EXPECT_NEAR(client->mediaStatus()->duration.value_or(0), 6.0, 0.5);

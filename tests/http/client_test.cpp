@@ -8,6 +8,7 @@
 #include "platform/http/http_client.h"
 #include "platform/runloop/runloop.h"
 #include "tests/http/servers.h"
+#include "tests/support/platform_reset.h"
 
 namespace {
 
@@ -79,15 +80,12 @@ std::string headerValue(const std::vector<zv::http::Header>& headers, const std:
 class HttpClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto& q = MainQueue::main();
-        q.bindToCurrentThread();
-        q.reset();
-        q.useVirtualClock();  // completions must not depend on timers
+        zv::test_support::resetPlatform();  // on the virtual clock: completions must not depend on timers
         client = std::make_unique<Client>();
     }
     void TearDown() override {
         client.reset();
-        MainQueue::main().reset();
+        zv::test_support::resetPlatform();
     }
     std::unique_ptr<Client> client;
 };

@@ -19,6 +19,7 @@
 #include "platform/images/image_cache.h"
 #include "platform/runloop/runloop.h"
 #include "test_images.h"
+#include "tests/support/platform_reset.h"
 
 using namespace zv::images;
 using namespace zv::images::testing;
@@ -109,9 +110,7 @@ std::string solidPng(int side, std::vector<std::uint8_t> rgba) { return encodePn
 class ImageLoaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        queue.bindToCurrentThread();
-        queue.reset();
-        queue.useVirtualClock();
+        zv::test_support::resetPlatform();
         char pattern[] = "/tmp/zv-images-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
@@ -120,7 +119,7 @@ protected:
         server.serve("blue.png", solidPng(8, {0, 0, 255, 255}));
     }
     void TearDown() override {
-        queue.reset();
+        zv::test_support::resetPlatform();
         fs::remove_all(dir);
     }
 

@@ -34,8 +34,7 @@ inline constexpr const char* kHost = "https://localhost";
 class IptvTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        appcore_test::resetPlatform();
-        UserDefaults::standard().open((dir.path() / "defaults.json").string());
+        test_support::resetApplication({.dataDirectory = dir.path().string()});
         service::Options options;
         options.api_key = Config::builtin().api_key;
         options.playlist_port = 0;
@@ -77,8 +76,8 @@ protected:
         if (window) window->setRootViewController(nullptr);
         window.reset();
         server->stop();
-        MainQueue::main().runUntil([] { return false; }, 0.2);
-        appcore_test::resetPlatform();
+        test_support::runUntilQuiet();
+        test_support::resetApplication();
         Keychain::shared().remove(app::kLoginPassItem);
         Keychain::shared().remove(app::kLockCodeItem);
         http::Client::setExtraTrustedCertificates("");
@@ -120,14 +119,11 @@ protected:
 
     // Lets transitions and queued work finish (virtual time).
     void settle() {
-        auto& queue = MainQueue::main();
-        queue.runUntil([] { return false; }, 0.05);
-        queue.advance(1);
-        queue.runUntil([] { return false; }, 0.05);
+        test_support::settle();
         if (window) window->layoutIfNeeded();
     }
 
-    bool pump(const std::function<bool()>& done) { return pumpUntil(done, 20); }
+    bool pump(const std::function<bool()>& done) { return pumpUntil(done); }
 
     void tap(const std::shared_ptr<ui::View>& view) {
         ASSERT_TRUE(view);

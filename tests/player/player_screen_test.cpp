@@ -59,16 +59,11 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 class PlayerScreenTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { av::Player::setAudioOutput("null"); }
-
     void SetUp() override {
-        appcore_test::resetPlatform();
-        av::AVAudioSession::sharedInstance().reset();
-
         char pattern[] = "/tmp/zv-player-XXXXXX";
         ASSERT_TRUE(mkdtemp(pattern));
         dir = pattern;
-        UserDefaults::standard().open((dir / "defaults.json").string());
+        test_support::resetApplication({.dataDirectory = dir.string()});
 
         const auto media = service::defaultMediaDir();
         ASSERT_TRUE(fs::exists(media / "series.m3u8"))
@@ -93,16 +88,12 @@ protected:
     void TearDown() override {
         // Answers still on their way land while this test's state is in place.
         server->stop();
-        MainQueue::main().runUntil([] { return false; }, 0.3);
+        test_support::runUntilQuiet();
         screen.reset();
         root.reset();
         window.reset();
-        MainQueue::main().reset();
+        test_support::resetApplication();
         console.reset();
-        ui::Application::shared().reset();
-        ui::Device::current().reset();
-        av::AVAudioSession::sharedInstance().reset();
-        resetStateForTesting();
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
@@ -126,18 +117,13 @@ protected:
         ASSERT_EQ(root->presentedViewController(), screen);
     }
 
-    // Lets transitions finish.
-    void settle() {
-        auto& queue = MainQueue::main();
-        queue.runUntil([] { return false; }, 0.02);
-        queue.advance(1);
-        queue.runUntil([] { return false; }, 0.02);
-    }
+    // Lets transitions finish; the link's answer may still be on its way
+    // (some tests slow it down on purpose).
+    void settle() { test_support::settle(1, test_support::Answers::leftInFlight); }
 
     bool pump(const std::function<bool()>& done, double realTimeout = kLimit) {
-        return appcore_test::pumpUntil(done, realTimeout);
+        return test_support::pumpUntil(done, realTimeout);
     }
-    void pumpFor(double realSeconds) { pump([] { return false; }, realSeconds); }
 
     // A fresh capture (the old one gives std::cout back first).
     void recapture() {
@@ -247,7 +233,7 @@ TEST_F(PlayerScreenTest, RequestsAndPlaysWhatTheCallerAndTheServiceSay) {
         if (c.requests)
             ASSERT_TRUE(pump([&] { return answered(); }));
         else
-            pumpFor(0.3);  // room for a request that should not be sent
+            ASSERT_TRUE(test_support::runUntilQuiet());  // a request that should not be sent would show
 
         auto asked = requestsTo("/ios/getLink");
         if (c.requests) {
@@ -273,7 +259,7 @@ TEST_F(PlayerScreenTest, RequestsAndPlaysWhatTheCallerAndTheServiceSay) {
         screen.reset();
     }
     // The ignored address was never fetched.
-    pumpFor(0.3);
+    ASSERT_TRUE(test_support::runUntilQuiet());
     EXPECT_TRUE(requestsTo("/media/film .mp4").empty());
 }
 
@@ -369,8 +355,7 @@ TEST_F(PlayerScreenTest, AnAddressArrivingAfterTheScreenWasLeftIsNotPlayed) {
         EXPECT_FALSE(still->player);
         EXPECT_FALSE(still->started);
     }
-    pumpFor(0.3);
-    EXPECT_TRUE(weak.expired()) << "the completion let the screen go";
+    EXPECT_TRUE(pump([&] { return weak.expired(); }, 10)) << "the completion let the screen go";
     EXPECT_TRUE(requestsTo("/media/series.m3u8").empty());
 }
 

@@ -15,6 +15,7 @@
 #include "platform/runloop/runloop.h"
 #include "platform/uikit/uikit.h"
 #include "screens.h"
+#include "tests/support/platform_reset.h"
 
 namespace zv::render::testing {
 
@@ -71,16 +72,14 @@ inline std::pair<double, double> inkColumns(const ui::PixelBuffer& b, double y0,
 class RenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        screens::resetPlatform();
+        test_support::resetPlatform();
         renderer = std::make_unique<Renderer>();
         window = std::make_shared<ui::Window>();
     }
     void TearDown() override {
         window.reset();
         renderer.reset();
-        MainQueue::main().reset();
-        ui::Application::shared().reset();
-        ui::TabBarItem::appearance().reset();
+        test_support::resetPlatform();
     }
     // A page of `size` points with a background, shown in the window.
     std::shared_ptr<ui::View> page(ui::Size size, ui::Color background = ui::Color::white()) {

@@ -103,15 +103,6 @@ std::shared_ptr<const PixelBuffer> poster(int width, int height, double hue) {
     return px;
 }
 
-void resetPlatform() {
-    auto& q = MainQueue::main();
-    q.useVirtualClock();
-    q.reset();
-    Application::shared().reset();
-    Device::current().reset();
-    TabBarItem::appearance().reset();
-}
-
 void styleSeriesTabBar(TabBarController& tabs) {
     auto& bar = tabs.tabBar();
     bar->setSemanticContentAttribute(SemanticContentAttribute::forceRightToLeft);

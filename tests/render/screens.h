@@ -13,9 +13,6 @@ namespace zv::render::screens {
 // A poster: two tones split on a diagonal and a disc, in a hue (0..1).
 std::shared_ptr<const ui::PixelBuffer> poster(int width, int height, double hue);
 
-// Resets the shared view-model state and the main queue (virtual clock at 0).
-void resetPlatform();
-
 // The series front end's tab bar look: right-to-left, titles in
 // "Questv1-Bold" 12 in light grey for the normal state.
 void styleSeriesTabBar(ui::TabBarController& tabs);

@@ -1,4 +1,5 @@
 #include "platform/runloop/runloop.h"
+#include "tests/support/platform_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,8 @@ using zv::MainQueue;
 
 class MainQueueTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        q.bindToCurrentThread();
-        q.reset();
-        q.useVirtualClock();
-    }
-    void TearDown() override { q.reset(); }
+    void SetUp() override { zv::test_support::resetPlatform(); }
+    void TearDown() override { zv::test_support::resetPlatform(); }
     MainQueue& q = MainQueue::main();
 };
 

@@ -50,8 +50,6 @@ bool isBlack(const Rgb& p) { return p.r < 8 && p.g < 8 && p.b < 8; }
 
 class ScreenTest : public LaunchTest {
 protected:
-    static void SetUpTestSuite() { av::Player::setAudioOutput("null"); }
-
     void SetUp() override {
         LaunchTest::SetUp();
         // Before the storyboard loads: label sizes are the renderer's from the start.

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/notification_center.h"
 #include "platform/sdks/call_log.h"
+#include "tests/support/platform_reset.h"
 
 using namespace zv::cast;
 using zv::Notification;
@@ -13,11 +14,10 @@ namespace {
 
 class CastTest : public ::testing::Test {
 protected:
-    void SetUp() override { CastContext::resetForTesting(); }
+    void SetUp() override { zv::test_support::resetPlatform(); }
     void TearDown() override {
         NotificationCenter::defaultCenter().removeObserver(this);
-        CastContext::resetForTesting();
-        Logger::sharedInstance().setDelegate(nullptr);
+        zv::test_support::resetPlatform();
     }
     void setUpContext() {
         CastContext::setSharedInstance(CastOptions(DiscoveryCriteria(kDefaultMediaReceiverApplicationID)));

@@ -21,26 +21,6 @@ namespace {
 
 class SdksTest : public zv::testing_support::MainQueueTest {
 protected:
-    void SetUp() override {
-        MainQueueTest::SetUp();
-        reset();
-    }
-    void TearDown() override {
-        reset();
-        MainQueueTest::TearDown();
-    }
-    static void reset() {
-        CallLog::shared().clear();
-        MobileAds::sharedInstance().resetForTesting();
-        AdMediation::resetForTesting();
-        AppEvents::shared().resetForTesting();
-        SocialSettings::shared().resetForTesting();
-        AudienceNetworkSettings::resetForTesting();
-        SecondPush::resetForTesting();
-        StoreReview::resetForTesting();
-        Messaging::messaging().resetForTesting();
-        cast::CastContext::resetForTesting();
-    }
     zv::testing_support::TempDir dir;
 };
 

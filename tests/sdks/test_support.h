@@ -12,6 +12,7 @@
 #include <stdlib.h>
 
 #include "platform/runloop/runloop.h"
+#include "tests/support/platform_reset.h"
 
 namespace zv::testing_support {
 
@@ -52,12 +53,8 @@ inline void writeFile(const fs::path& p, const std::string& text) {
 // Main queue on this thread, with the virtual clock.
 class MainQueueTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        q.bindToCurrentThread();
-        q.reset();
-        q.useVirtualClock();
-    }
-    void TearDown() override { q.reset(); }
+    void SetUp() override { test_support::resetPlatform(); }
+    void TearDown() override { test_support::resetPlatform(); }
     MainQueue& q = MainQueue::main();
 };
 

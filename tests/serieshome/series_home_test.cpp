@@ -60,14 +60,10 @@ class LockingDelegate : public ui::ApplicationDelegate, public OrientationLockin
 class SeriesHomeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        appcore_test::resetPlatform();
-        ui::FeedbackLog::shared().clear();
-        sdks::StoreReview::resetForTesting();
-
         char pattern[] = "/tmp/zv-serieshome-XXXXXX";
         ASSERT_TRUE(mkdtemp(pattern));
         dir = pattern;
-        UserDefaults::standard().open((dir / "defaults.json").string());
+        test_support::resetApplication({.dataDirectory = dir.string()});
 
         cast::CastContext::setSharedInstance(
             cast::CastOptions(cast::DiscoveryCriteria(cast::kDefaultMediaReceiverApplicationID)));
@@ -78,10 +74,7 @@ protected:
         window.reset();
         nav.reset();
         home.reset();
-        MainQueue::main().reset();
-        ui::Application::shared().reset();
-        cast::CastContext::resetForTesting();
-        resetStateForTesting();
+        test_support::resetApplication();
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
@@ -105,10 +98,7 @@ protected:
 
     // Lets transitions and queued layout finish.
     void settle() {
-        auto& queue = MainQueue::main();
-        queue.runUntil([] { return false; }, 0.05);
-        queue.advance(1);
-        queue.runUntil([] { return false; }, 0.05);
+        test_support::settle();
         window->layoutIfNeeded();
     }
 

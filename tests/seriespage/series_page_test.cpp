@@ -82,14 +82,10 @@ std::string answerWith(const std::vector<Ep>& episodes, const std::string& clip 
 class SeriesPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        appcore_test::resetPlatform();
-
         char pattern[] = "/tmp/zv-seriespage-XXXXXX";
         ASSERT_TRUE(mkdtemp(pattern));
         dir = pattern;
-        UserDefaults::standard().open((dir / "defaults.json").string());
-        Messaging::messaging().resetForTesting();
-        Messaging::messaging().setDataDirectory(dir.string());
+        test_support::resetApplication({.dataDirectory = dir.string()});
         Messaging::messaging().configure();
 
         service::Options options;
@@ -113,16 +109,12 @@ protected:
 
     void TearDown() override {
         server->stop();
-        MainQueue::main().runUntil([] { return false; }, 0.2);
+        test_support::runUntilQuiet();
         window.reset();
         nav.reset();
         page.reset();
         table.reset();
-        web::setOpener({});
-        MainQueue::main().reset();
-        ui::Application::shared().reset();
-        cast::CastContext::resetForTesting();
-        resetStateForTesting();
+        test_support::resetApplication();
         setConfig(Config::builtin());
         std::error_code ec;
         fs::remove_all(dir, ec);
@@ -174,15 +166,12 @@ protected:
     }
 
     void settle() {
-        auto& queue = MainQueue::main();
-        queue.runUntil([] { return false; }, 0.02);
-        queue.advance(1);
-        queue.runUntil([] { return false; }, 0.02);
+        test_support::settle();
         window->layoutIfNeeded();
     }
 
-    bool pump(const std::function<bool()>& done, double realTimeout = 20) {
-        return appcore_test::pumpUntil(done, realTimeout);
+    bool pump(const std::function<bool()>& done, double realTimeout = 30) {
+        return test_support::pumpUntil(done, realTimeout);
     }
 
     std::shared_ptr<siriCell> cell(int row) {

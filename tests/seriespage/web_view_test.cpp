@@ -16,20 +16,17 @@
 
 #include "platform/runloop/runloop.h"
 #include "platform/webkit/web_view.h"
+#include "tests/support/platform_reset.h"
 
 namespace zv::web {
 namespace {
 
-// The page's screens are tested without the browser engine (the trailer
-// shows the tile); the engine has its own tests in tests/webkit.
-const bool kNoEngine = ::setenv("ZORIVEL_WEB_ENGINE", "/nonexistent/no-engine.so", 1) == 0;
-
 class WebViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MainQueue::main().bindToCurrentThread();
-        MainQueue::main().useVirtualClock();
-        MainQueue::main().reset();
+        // Without the browser engine (the trailer shows the tile); the
+        // engine has its own tests in tests/webkit.
+        test_support::resetPlatform();
         setOpener([this](const std::string& url) {
             opened.push_back(url);
             return true;
@@ -40,10 +37,7 @@ protected:
         window->makeKeyAndVisible();
         window->layoutIfNeeded();
     }
-    void TearDown() override {
-        setOpener({});
-        MainQueue::main().reset();
-    }
+    void TearDown() override { test_support::resetPlatform(); }
 
     // The tile shows once the view learnt that the engine is missing.
     void load(const URLRequest& request) {
@@ -147,7 +141,10 @@ TEST(DesktopOpenerTest, TheAddressIsOneArgumentAndNeverAShellLine) {
     const std::string url = "https://trailers.example/embed/a;touch${IFS}" + (dir / "pwned").string() + "&x=$(id)";
     EXPECT_TRUE(openWithDesktop(url));
     std::string got;
-    for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The opener runs in a process of its own: its record is polled for, within a generous bound.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     {
         std::ifstream in(record);
         std::stringstream ss;

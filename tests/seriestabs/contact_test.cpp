@@ -28,7 +28,6 @@ protected:
         ::tzset();
     }
     void TearDown() override {
-        Date::setNowSourceForTesting({});
         if (savedTz)
             ::setenv("TZ", savedTz->c_str(), 1);
         else
@@ -199,7 +198,7 @@ TEST_F(ContactTest, AnEmptyMessageOrGoingBackFilesNothing) {
     // A blank only is not empty: it is sent.
     auto form = openForm(*screen, " ");
     ASSERT_TRUE(tap(alertButton("رجوع")));
-    pump([] { return false; }, 0.5);
+    ASSERT_TRUE(test_support::settle());  // a write would have been answered by now
     EXPECT_TRUE(server->vipQueries().empty());
     std::size_t writes = 0;
     for (const auto& r : server->requests()) writes += r.method == "PUT";

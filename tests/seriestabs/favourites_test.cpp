@@ -88,8 +88,8 @@ TEST_F(FavouritesTest, AReusedTileForAnUnknownIdKeepsNoOtherPoster) {
     EXPECT_EQ(reused, shown);
     EXPECT_TRUE(reused->portrait()->image().isNull());
     EXPECT_EQ(reused->name()->text(), "");
-    // Nor does the poster come late.
-    pump([] { return false; }, 0.5);
+    // Nor does the poster come late, once every load has ended.
+    ASSERT_TRUE(test_support::settle());
     EXPECT_TRUE(reused->portrait()->image().isNull());
 
     // Tapping it opens nothing: the series page needs a series.

@@ -43,12 +43,10 @@ protected:
         return std::dynamic_pointer_cast<Top>(screen_);
     }
 
-    // Lets animations, transitions and queued layout finish.
+    // Lets animations, transitions and queued layout finish; answers may
+    // still be on their way (some tests hold them back on purpose).
     void settle() {
-        auto& queue = MainQueue::main();
-        queue.runUntil([] { return false; }, 0.05);
-        queue.advance(1);
-        queue.runUntil([] { return false; }, 0.05);
+        test_support::settle(1, test_support::Answers::leftInFlight);
         window_->layoutIfNeeded();
     }
 

@@ -14,6 +14,7 @@
 #include "platform/runloop/runloop.h"
 #include "platform/shell/shell.h"
 #include "platform/uikit/uikit.h"
+#include "tests/support/platform_reset.h"
 
 namespace zv::shell::testing {
 
@@ -23,11 +24,7 @@ class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-        auto& q = MainQueue::main();
-        q.useVirtualClock();
-        q.reset();
-        ui::Application::shared().reset();
-        ui::Device::current().reset();
+        test_support::resetPlatform();
         window = std::make_shared<ui::Window>();
         root = std::make_shared<ui::ViewController>();
         root->view()->setBackgroundColor(ui::Color::white());
@@ -42,9 +39,7 @@ protected:
         shell.reset();
         window.reset();
         root.reset();
-        MainQueue::main().reset();
-        ui::Application::shared().reset();
-        ui::Device::current().reset();
+        test_support::resetPlatform();
     }
 
     // A few turns of the loop; none waits.

@@ -24,7 +24,6 @@ protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         av::testing::ServedMediaTest::SetUp();
-        ui::Application::shared().reset();
         window = std::make_shared<ui::Window>();
         root = std::make_shared<ui::ViewController>();
         window->setRootViewController(root);
@@ -53,7 +52,6 @@ protected:
         player.reset();
         window.reset();
         root.reset();
-        ui::Application::shared().reset();
         av::testing::ServedMediaTest::TearDown();
     }
 

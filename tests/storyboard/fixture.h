@@ -10,6 +10,7 @@
 #include "platform/runloop/runloop.h"
 #include "platform/uikit/storyboard.h"
 #include "platform/uikit/uikit.h"
+#include "tests/support/platform_reset.h"
 
 namespace zv::ui::sbtest {
 
@@ -119,18 +120,14 @@ protected:
     // Before the fixtures' members load their storyboards.
     StoryboardTest() { registerFixtureClasses(); }
     void SetUp() override {
-        auto& q = MainQueue::main();
-        q.useVirtualClock();
-        q.reset();
-        Application::shared().reset();
+        test_support::resetPlatform();
         window = std::make_shared<Window>();
         DetailController::made = 0;
         DetailController::loaded = 0;
     }
     void TearDown() override {
         window.reset();
-        MainQueue::main().reset();
-        Application::shared().reset();
+        test_support::resetPlatform();
     }
     void show(const std::shared_ptr<ViewController>& root) {
         window->setRootViewController(root);

@@ -16,6 +16,7 @@
 
 #if defined(ZV_WITH_APP_CLASSES) && __has_include("app/application_main.h")
 #include "app/application_main.h"
+#include "tests/support/platform_reset.h"
 #define ZV_HAVE_APP_CLASSES 1
 #endif
 
@@ -79,11 +80,8 @@ public:
 
 class MainStoryboardTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        MainQueue::main().useVirtualClock();
-        MainQueue::main().reset();
-    }
-    void TearDown() override { MainQueue::main().reset(); }
+    void SetUp() override { test_support::resetPlatform(); }
+    void TearDown() override { test_support::resetPlatform(); }
 
     Storyboard board = Storyboard::load(kStoryboard);
 };

@@ -8,25 +8,19 @@
 
 #include "platform/runloop/runloop.h"
 #include "platform/uikit/uikit.h"
+#include "tests/support/platform_reset.h"
 
 namespace zv::ui::testing {
 
 class ViewModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto& q = MainQueue::main();
-        q.useVirtualClock();
-        q.reset();
-        Application::shared().reset();
-        Device::current().reset();
-        FeedbackLog::shared().clear();
-        TabBarItem::appearance().reset();
+        test_support::resetPlatform();
         window = std::make_shared<Window>();
     }
     void TearDown() override {
         window.reset();
-        MainQueue::main().reset();
-        Application::shared().reset();
+        test_support::resetPlatform();
     }
     // Shows `root` in the window.
     void show(const std::shared_ptr<ViewController>& root) {

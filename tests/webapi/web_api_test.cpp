@@ -11,6 +11,7 @@
 #include "config/config.h"
 #include "platform/runloop/runloop.h"
 #include "tools/service/service.h"
+#include "tests/support/platform_reset.h"
 
 using namespace zv;
 
@@ -19,8 +20,7 @@ namespace {
 class WebApiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MainQueue::main().bindToCurrentThread();
-        MainQueue::main().reset();
+        test_support::resetPlatform({.virtualClock = false});
         service::Options options;
         options.api_key = config().api_key;
         server = std::make_unique<service::Server>(options);
@@ -29,7 +29,7 @@ protected:
     }
     void TearDown() override {
         server->stop();
-        MainQueue::main().reset();
+        test_support::resetPlatform({.virtualClock = false});
     }
 
     // Runs one request to completion and checks it completed exactly once, on the main thread.
@@ -44,7 +44,8 @@ protected:
             out = std::move(r);
         });
         EXPECT_TRUE(MainQueue::main().runUntil([&] { return calls > 0; }, 20.0));
-        MainQueue::main().runUntil([] { return false; }, 0.05);  // a second call would show here
+        // Once no request is in flight, a second call would have shown.
+        EXPECT_TRUE(test_support::runUntilQuiet());
         EXPECT_EQ(calls, 1);
         EXPECT_TRUE(onMain);
         return out.value_or(ServiceResult<T>(ServiceFailure{"no completion"}));

@@ -22,6 +22,7 @@
 #include "platform/webkit/engine_host.h"
 #include "platform/webkit/web_view.h"
 #include "tools/service/service.h"
+#include "tests/support/platform_reset.h"
 
 namespace zv::web {
 namespace {
@@ -53,9 +54,7 @@ struct Picture {
 class WebEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MainQueue::main().bindToCurrentThread();
-        MainQueue::main().useRealClock();
-        MainQueue::main().reset();
+        test_support::resetPlatform({.virtualClock = false, .webEngine = true});
         const auto media = service::defaultMediaDir();
         ASSERT_TRUE(std::filesystem::exists(media / "series.mp4")) << "no sample media: run scripts/make-media.sh";
         service::Options options;
@@ -76,9 +75,8 @@ protected:
     void TearDown() override {
         web.reset();
         window.reset();
-        setOpener({});
         server.reset();
-        MainQueue::main().reset();
+        test_support::resetPlatform({.virtualClock = false, .webEngine = true});
     }
 
     std::string trailer() const { return server->baseUrl() + "/trailer/embed/clip42"; }
