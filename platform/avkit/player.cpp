@@ -1,5 +1,6 @@
 #include "platform/avkit/player.h"
 
+#include <malloc.h>
 
 #include <clocale>
 #include <algorithm>
@@ -211,6 +212,10 @@ struct Player::Core : std::enable_shared_from_this<Core> {
         if (mpv) {
             lib().terminate_destroy(mpv);
             mpv = nullptr;
+            // mpv's threads freed their frame buffers into glibc's arenas,
+            // which keep such blocks once the mmap threshold has risen:
+            // +150 MB after 20 episodes. Hand the free pages back now.
+            ::malloc_trim(0);
         }
     }
 
