@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
     auto& queue = zv::MainQueue::main();
     queue.bindToCurrentThread();
     zv::WebApiClient api([base] { return base; }, zv::Config::builtin().api_key);
-    std::optional<zv::ServiceResult<zv::sp_rsp>> result;
-    api.splash(zv::sp_rq{"4"}, [&](zv::ServiceResult<zv::sp_rsp> r) { result = std::move(r); });
+    std::optional<zv::ServiceResult<sp_rsp>> result;
+    api.splash(sp_rq{"4"}, [&](zv::ServiceResult<sp_rsp> r) { result = std::move(r); });
     queue.runUntil([&] { return result.has_value(); }, 120);
     int status = 0;
     if (!result) {
@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
     } else if (auto* failure = std::get_if<zv::ServiceFailure>(&*result)) {
         std::fprintf(stderr, "zv_splash_fetch: %s\n", failure->description.c_str());
         status = 1;
-    } else if (std::get<zv::sp_rsp>(*result).serieses.size() != expected) {
-        std::fprintf(stderr, "zv_splash_fetch: %zu series, not %zu\n", std::get<zv::sp_rsp>(*result).serieses.size(),
+    } else if (std::get<sp_rsp>(*result).serieses.size() != expected) {
+        std::fprintf(stderr, "zv_splash_fetch: %zu series, not %zu\n", std::get<sp_rsp>(*result).serieses.size(),
                      expected);
         status = 1;
     }

@@ -115,8 +115,9 @@ bool playAndClose(const std::string& url, std::vector<std::uint8_t>& pixels, int
 }
 
 // Memory the process keeps once 20 episodes have been played and closed,
-// against before the first: `kept_mb` is the figure, `after_first_mb` what
-// the first play leaves (mostly libmpv and its libraries, mapped once).
+// against before the first: `kept_mb` is the figure; `kept_anon_mb` the
+// heap part, `kept_file_mb` libmpv and its libraries, mapped by the first
+// play and kept; `growth_after_first_mb` what plays 2 to 20 added.
 void BM_MemoryAfterPlayback(benchmark::State& state) {
     if (!std::filesystem::exists(zv::service::defaultMediaDir() / "series.m3u8")) {
         state.SkipWithError("no sample media: run scripts/make-media.sh");
@@ -151,6 +152,7 @@ void BM_MemoryAfterPlayback(benchmark::State& state) {
     state.counters["before_mb"] = before.total();
     state.counters["after_first_mb"] = afterFirst.total() - before.total();
     state.counters["kept_mb"] = after.total() - before.total();
+    state.counters["growth_after_first_mb"] = after.total() - afterFirst.total();
     state.counters["kept_anon_mb"] = after.anon - before.anon;
     state.counters["kept_file_mb"] = after.file - before.file;
 }

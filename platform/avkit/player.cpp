@@ -212,9 +212,9 @@ struct Player::Core : std::enable_shared_from_this<Core> {
         if (mpv) {
             lib().terminate_destroy(mpv);
             mpv = nullptr;
-            // mpv's threads freed their frame buffers into glibc's arenas,
-            // which keep such blocks once the mmap threshold has risen:
-            // +150 MB after 20 episodes. Hand the free pages back now.
+            // What mpv's threads freed below the mmap threshold (see
+            // mpv_library.cpp) stays in glibc's arenas: hand their free
+            // pages back now.
             ::malloc_trim(0);
         }
     }
