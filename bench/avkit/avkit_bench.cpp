@@ -25,6 +25,22 @@ struct FreeDeleter {
     void operator()(std::uint8_t* p) const { std::free(p); }
 };
 
+// The service with the sample stream, the real clock and silent players;
+// null (the benchmark skipped) without the sample media.
+std::unique_ptr<zv::service::Server> startService(benchmark::State& state) {
+    if (!std::filesystem::exists(zv::service::defaultMediaDir() / "series.m3u8")) {
+        state.SkipWithError("no sample media: run scripts/make-media.sh");
+        return nullptr;
+    }
+    zv::service::Options options;
+    options.api_key = zv::config().api_key;
+    auto server = std::make_unique<zv::service::Server>(options);
+    server->start();
+    zv::MainQueue::main().useRealClock();
+    zv::av::Player::setAudioOutput("null");
+    return server;
+}
+
 void renderFrame(benchmark::State& state) {
     const int width = int(state.range(0) * state.range(1));
     const int height = int(state.range(2) * state.range(1));
@@ -33,19 +49,10 @@ void renderFrame(benchmark::State& state) {
     std::unique_ptr<std::uint8_t, FreeDeleter> pixels(
         static_cast<std::uint8_t*>(std::aligned_alloc(64, std::size_t(stride) * height)));
 
-    if (!std::filesystem::exists(zv::service::defaultMediaDir() / "series.m3u8")) {
-        state.SkipWithError("no sample media: run scripts/make-media.sh");
-        return;
-    }
-    zv::service::Options options;
-    options.api_key = zv::config().api_key;
-    zv::service::Server server(options);
-    server.start();
-
+    auto server = startService(state);
+    if (!server) return;
     auto& queue = zv::MainQueue::main();
-    queue.useRealClock();
-    zv::av::Player::setAudioOutput("null");
-    zv::av::Player player(server.baseUrl() + "/media/series.m3u8");
+    zv::av::Player player(server->baseUrl() + "/media/series.m3u8");
     player.play();
     if (!queue.runUntil([&] { return player.frameAvailable() && player.currentTime() > 0.2; }, 60)) {
         state.SkipWithError(("the sample did not start playing: " + player.error()).c_str());
@@ -119,18 +126,9 @@ bool playAndClose(const std::string& url, std::vector<std::uint8_t>& pixels, int
 // heap part, `kept_file_mb` libmpv and its libraries, mapped by the first
 // play and kept; `growth_after_first_mb` what plays 2 to 20 added.
 void BM_MemoryAfterPlayback(benchmark::State& state) {
-    if (!std::filesystem::exists(zv::service::defaultMediaDir() / "series.m3u8")) {
-        state.SkipWithError("no sample media: run scripts/make-media.sh");
-        return;
-    }
-    zv::service::Options options;
-    options.api_key = zv::config().api_key;
-    zv::service::Server server(options);
-    server.start();
-    auto& queue = zv::MainQueue::main();
-    queue.useRealClock();
-    zv::av::Player::setAudioOutput("null");
-    const std::string url = server.baseUrl() + "/media/series.m3u8";
+    auto server = startService(state);
+    if (!server) return;
+    const std::string url = server->baseUrl() + "/media/series.m3u8";
     // The player screen's video area at scale 2.
     const int width = 780, height = 440, stride = width * 4;
     std::vector<std::uint8_t> pixels(std::size_t(stride) * height);
