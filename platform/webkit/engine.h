@@ -26,6 +26,18 @@ public:
     virtual void openExternally(const std::string& url) = 0;
 };
 
+// How a load may use what the engine keeps of earlier loads.
+enum class CachePolicy {
+    // The protocol's own rules.
+    standard,
+    // Everything from the origin again, even what is kept in memory.
+    reloadFromOrigin,
+    // Anything kept, however old; the origin otherwise.
+    keptElseLoad,
+    // Only what is kept; never the network.
+    keptOnly,
+};
+
 // Sizes in points; the page draws `scale` pixels per point.
 struct PageOptions {
     int width = 0;
@@ -37,7 +49,7 @@ class Page {
 public:
     virtual ~Page() = default;
     // `url` is an http or https address; the page keeps to its host.
-    virtual void load(const std::string& url, double timeoutSeconds) = 0;
+    virtual void load(const std::string& url, double timeoutSeconds, CachePolicy policy) = 0;
     virtual void resize(const PageOptions& options) = 0;
     // Points in the page's own coordinates (points from its top left).
     virtual void click(double x, double y) = 0;

@@ -171,6 +171,16 @@ private:
     std::weak_ptr<WKWebView::Page> page_;
 };
 
+engine::CachePolicy enginePolicy(URLRequestCachePolicy policy) {
+    switch (policy) {
+        case URLRequestCachePolicy::reloadIgnoringLocalCacheData: return engine::CachePolicy::reloadFromOrigin;
+        case URLRequestCachePolicy::returnCacheDataElseLoad: return engine::CachePolicy::keptElseLoad;
+        case URLRequestCachePolicy::returnCacheDataDontLoad: return engine::CachePolicy::keptOnly;
+        case URLRequestCachePolicy::useProtocolCachePolicy: break;
+    }
+    return engine::CachePolicy::standard;
+}
+
 int pixelsFor(double points, double scale) { return static_cast<int>(std::ceil(points * scale - 1e-6)); }
 
 }  // namespace
@@ -263,8 +273,9 @@ void WKWebView::load(const URLRequest& request) {
     shown_ = false;
     title_.clear();
     EngineHost::shared().post(
-        [page = page_, url = request.url, timeout = request.timeoutInterval](engine::Engine&) {
-            if (page->engine) page->engine->load(url, timeout);
+        [page = page_, url = request.url, timeout = request.timeoutInterval,
+         policy = enginePolicy(request.cachePolicy)](engine::Engine&) {
+            if (page->engine) page->engine->load(url, timeout, policy);
         },
         {});
 }
@@ -324,6 +335,10 @@ void WKWebView::boundsSizeChanged(ui::Size) {
 }
 
 bool WKWebView::hasPicture() const { return page_ && !page_->frames.empty(); }
+WKWebView::PageScroll WKWebView::pageScroll() const {
+    if (!page_) return {};
+    return {page_->canLeft.load(), page_->canRight.load(), page_->canUp.load(), page_->canDown.load()};
+}
 std::uint64_t WKWebView::pictureCount() const { return page_ ? page_->frames.generation() : 0; }
 
 bool WKWebView::drawPixels(int width, int height, std::uint8_t* pixels, int stride) {
@@ -354,6 +369,12 @@ void WKWebView::pagePanned(ui::Object*) {
     const ui::Point p = pan_->locationIn(this);
     const double dx = t.x - lastPan_.x, dy = t.y - lastPan_.y;
     lastPan_ = t;
+    // The page only takes a drag it can follow, so it moved: it can go back
+    // at once, before the engine's next word on where it can go.
+    if (dx > 0) page_->canRight = true;
+    if (dx < 0) page_->canLeft = true;
+    if (dy > 0) page_->canDown = true;
+    if (dy < 0) page_->canUp = true;
     EngineHost::shared().post(
         [page = page_, p, dx, dy](engine::Engine&) {
             if (page->engine) page->engine->scroll(p.x, p.y, dx, dy);

@@ -70,6 +70,11 @@ public:
     // How many pictures of the page arrived so far (the page is still while
     // it does not change).
     std::uint64_t pictureCount() const;
+    // Which ways the page's content can still move, as the engine last told.
+    struct PageScroll {
+        bool left = false, right = false, up = false, down = false;
+    };
+    PageScroll pageScroll() const;
     // False while the engine is known to be missing: the tile shows then.
     bool usesEngine() const { return !engineMissing_; }
 

@@ -50,7 +50,7 @@ public:
             std::shared_ptr<PageClient> client);
     ~WpePage() override;
 
-    void load(const std::string& url, double timeoutSeconds) override;
+    void load(const std::string& url, double timeoutSeconds, CachePolicy policy) override;
     void resize(const PageOptions& options) override;
     void click(double x, double y) override;
     void scroll(double x, double y, double dx, double dy) override;
@@ -65,6 +65,7 @@ private:
 
     void cancelTimeout();
     void queryScroll();
+    void queryScrollSoon(guint delayMs);
     void tellLoad(bool loading, bool failed);
     wpe_view_backend* backend() const { return wpe_view_backend_exportable_fdo_get_view_backend(exportable_); }
     int px(double points) const { return static_cast<int>(std::lround(points * options_.scale)); }
@@ -101,7 +102,8 @@ public:
             return false;
         }
         // Nothing of a trailer is kept on disk, and pages of side-by-side
-        // runs never share a store.
+        // runs never share a store. An ephemeral session has no HTTP cache
+        // either: only the page on show is in memory (see WpePage::load).
         context_ = webkit_web_context_new_ephemeral();
         webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
         loop_ = g_main_loop_new(nullptr, FALSE);
@@ -187,12 +189,23 @@ WpePage::~WpePage() {
     engine_.pageGone();
 }
 
-void WpePage::load(const std::string& url, double timeoutSeconds) {
+void WpePage::load(const std::string& url, double timeoutSeconds, CachePolicy policy) {
     if (!isWeb(url.c_str())) return;
-    host_ = hostOfUri(url.c_str());
     failed_ = false;
     timedOut_ = false;
     cancelTimeout();
+    const char* current = webkit_web_view_get_uri(view_);
+    const bool onShow = current && url == current && !webkit_web_view_is_loading(view_);
+    if (policy == CachePolicy::keptOnly) {
+        // The engine keeps no HTTP cache, so the one thing kept is the page
+        // on show. Anything else fails without touching the network, as a
+        // phone's view does offline: what was on show stays, with its host.
+        failed_ = !onShow;
+        if (!onShow) webkit_web_view_stop_loading(view_);
+        tellLoad(false, !onShow);
+        return;
+    }
+    host_ = hostOfUri(url.c_str());
     // The request's time-out: a page that has not answered by then is stopped.
     const double seconds = std::clamp(timeoutSeconds, 0.001, 3600.0);
     timeout_ = g_timeout_add(static_cast<guint>(seconds * 1000), [](gpointer data) -> gboolean {
@@ -202,7 +215,13 @@ void WpePage::load(const std::string& url, double timeoutSeconds) {
         webkit_web_view_stop_loading(self->view_);
         return G_SOURCE_REMOVE;
     }, this);
-    webkit_web_view_load_uri(view_, url.c_str());
+    // The page on show may have its parts in the engine's memory: only a
+    // reload that bypasses it takes them all from the origin again. A page
+    // not on show has nothing kept, so every policy loads it from there.
+    if (policy == CachePolicy::reloadFromOrigin && onShow)
+        webkit_web_view_reload_bypass_cache(view_);
+    else
+        webkit_web_view_load_uri(view_, url.c_str());
 }
 
 void WpePage::resize(const PageOptions& options) {
@@ -231,13 +250,18 @@ void WpePage::scroll(double x, double y, double dx, double dy) {
     e.base.time = now();
     e.base.x = px(x);
     e.base.y = px(y);
-    // A finger moving up moves the content up: the page scrolls down.
-    e.x_axis = -dx;
-    e.y_axis = -dy;
+    // The engine reads a smooth motion as the content's own movement in
+    // pixels (it divides by the scale): the content follows the finger.
+    e.x_axis = dx * options_.scale;
+    e.y_axis = dy * options_.scale;
     wpe_view_backend_dispatch_axis_event(backend(), &e.base);
     // Where the page can still move is asked again once the drag rests.
+    queryScrollSoon(100);
+}
+
+void WpePage::queryScrollSoon(guint delayMs) {
     if (scrollTimer_) g_source_remove(scrollTimer_);
-    scrollTimer_ = g_timeout_add(100, [](gpointer data) -> gboolean {
+    scrollTimer_ = g_timeout_add(delayMs, [](gpointer data) -> gboolean {
         auto* self = static_cast<WpePage*>(data);
         self->scrollTimer_ = 0;
         self->queryScroll();
@@ -290,6 +314,9 @@ void WpePage::onShmBuffer(void* data, wpe_fdo_shm_exported_buffer* buffer) {
         }
     }
     wpe_view_backend_exportable_fdo_dispatch_release_shm_exported_buffer(self->exportable_, buffer);
+    // A page that changed may have grown or shrunk (a video's size arrives
+    // after the load): asked again, at most twice a second while it moves.
+    if (!self->scrollTimer_) self->queryScrollSoon(500);
     if (!self->frameTimer_)
         self->frameTimer_ = g_timeout_add(kFrameIntervalMs, [](gpointer data) -> gboolean {
             auto* self = static_cast<WpePage*>(data);

@@ -43,7 +43,8 @@ TEST_F(ProgramTest, AnEpisodeCastToTheReceiverPlaysPausesAndStops) {
               "tap #cast.expanded.close\n"
               "wait-for \"الحلقات\" 30\n"
               "wait-settled 60\n"
-              "drag 195 700 195 150\n"
+              // Above the trailer, whose page takes the drags that start in it.
+              "drag 195 560 195 10\n"
               "wait-settled 60\n"
               "tap \"الحلقة   ١\"\n"
               "wait-for \"علي كروم كاست\" 10\n"

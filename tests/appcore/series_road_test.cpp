@@ -60,9 +60,10 @@ TEST_F(SeriesRoadTest, HomeToASeriesToAPlayingEpisodeAndBack) {
         "wait-settled 60\n"
         "screenshot road-series.png\n"
         // Up to the end of the page: the last row of episodes clear of the
-        // tab bar.
-        "drag 195 700 195 150\n"
-        "drag 195 700 195 150\n"
+        // tab bar. The drags start above the trailer, whose page takes the
+        // drags that start in it.
+        "drag 195 560 195 10\n"
+        "drag 195 560 195 10\n"
         "wait-settled 60\n"
         "tap \"الحلقة   ٤\"\n"
         "wait-for @AdvancedPlayerViewController\n"

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <functional>
 #include <memory>
@@ -84,8 +85,8 @@ protected:
 
     Picture picture() const {
         Picture p;
-        p.width = static_cast<int>(358 * kScale);
-        p.height = static_cast<int>(260 * kScale);
+        p.width = static_cast<int>(web->bounds().width() * kScale);
+        p.height = static_cast<int>(web->bounds().height() * kScale);
         p.pixels.assign(static_cast<std::size_t>(p.width) * p.height * 4, 0);
         if (!web->drawPixels(p.width, p.height, p.pixels.data(), p.width * 4)) p.pixels.clear();
         return p;
@@ -238,6 +239,124 @@ TEST_F(WebEngineTest, ClosingTheViewFreesItsPageAndItsWebProcess) {
     web.reset();
     EXPECT_TRUE(waitFor([] { return EngineHost::shared().livePages() == 0; }));
     EXPECT_TRUE(waitFor([] { return webProcesses() == 0; })) << webProcesses() << " web processes left";
+}
+
+// Drags in the view move the page with the finger, up to its end; drags
+// that start outside the view, or that the page cannot follow, scroll the
+// scroll view around it. The view is shorter than the trailer page: the
+// video (358 x 201.4 points) with the link below it.
+TEST_F(WebEngineTest, DragsScrollThePageAndOnlyThePage) {
+    auto outer = std::make_shared<ui::ScrollView>(ui::Rect{0, 0, 390, 844});
+    outer->setContentSize({390, 2000});
+    web->removeFromSuperview();
+    web->setFrame({16, 300, 358, 150});
+    outer->addSubview(web);
+    window->addSubview(outer);
+    window->layoutIfNeeded();
+    loadTrailer();
+    ASSERT_TRUE(waitFor([&] { return web->pageScroll().down; }));
+    EXPECT_FALSE(web->pageScroll().up);
+
+    // The video's bottom edge in the view, in pixels, seen in its left
+    // margin (clear of the controls): -1 while it is below the view.
+    const double videoBottom = 358.0 * 270 / 480 * kScale;
+    auto isBlue = [](std::uint32_t v) {
+        int r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
+        return std::abs(r - 0x1f) < 40 && std::abs(g - 0x5f) < 40 && std::abs(b - 0xbf) < 40;
+    };
+    auto edge = [&] {
+        Picture p = picture();
+        if (p.pixels.empty() || !isBlue(p.at(4, 0))) return -2;
+        for (int y = 1; y < p.height; ++y)
+            if (!isBlue(p.at(4, y))) return y;
+        return -1;
+    };
+    ASSERT_TRUE(waitFor([&] { return edge() == -1; })) << edge();
+
+    const double x = 16 + 300, top = 300;
+    auto pageAt = [&](double scrolled) {
+        const int want = static_cast<int>(std::lround(videoBottom - scrolled * kScale));
+        int seen = 0;
+        const bool ok = waitFor([&] {
+            seen = edge();
+            return std::abs(seen - want) <= 3;
+        });
+        if (!ok) ADD_FAILURE() << "video's bottom at " << seen << ", expected " << want;
+        return ok;
+    };
+    struct Drag {
+        double fromY, toY;  // in the view
+        double scrolled;    // the page's offset after it, in points
+    };
+    // The page's content is 232 points high: it scrolls by 82 at most.
+    const Drag drags[] = {
+        {130, 70, 60},   // the page follows the finger
+        {130, 90, 82},   // and stops at its end
+        {60, 80, 62},    // and comes back
+    };
+    for (const auto& d : drags) {
+        SCOPED_TRACE(d.scrolled);
+        window->drag({x, top + d.fromY}, {x, top + d.toY});
+        ASSERT_TRUE(pageAt(d.scrolled));
+        EXPECT_EQ(outer->contentOffset().y, 0);
+    }
+
+    // A drag that starts above the view scrolls the scroll view; the page
+    // stays where it was.
+    window->drag({x, 250}, {x, 100});
+    EXPECT_GT(outer->contentOffset().y, 100);
+    EXPECT_TRUE(pageAt(62));
+
+    // Back at its top the page cannot follow a drag down: the scroll view
+    // takes it, though it starts in the view.
+    const double offset = outer->contentOffset().y;
+    const double viewTop = top - offset;
+    window->drag({x, viewTop + 20}, {x, viewTop + 120});
+    ASSERT_TRUE(waitFor([&] { return edge() == -1 && !web->pageScroll().up; }));
+    EXPECT_EQ(outer->contentOffset().y, offset);
+    window->drag({x, viewTop + 20}, {x, viewTop + 120});
+    EXPECT_LT(outer->contentOffset().y, offset - 50);
+    EXPECT_EQ(edge(), -1);
+}
+
+// What each cache policy does with the page on show and with one that is
+// not. The engine keeps no HTTP cache (its session is ephemeral), so every
+// load goes to the service, and a load that may only use what is kept
+// fails unless it is the page on show.
+TEST_F(WebEngineTest, CachePoliciesDecideWhatIsFetched) {
+    loadTrailer();
+    auto pageRequests = [&](const std::string& path) {
+        int n = 0;
+        for (const auto& r : server->requests()) n += r.path == path;
+        return n;
+    };
+    struct Case {
+        URLRequestCachePolicy policy;
+        bool samePage;
+        bool fetched;
+        bool failed;
+    };
+    const Case cases[] = {
+        {URLRequestCachePolicy::useProtocolCachePolicy, true, true, false},
+        {URLRequestCachePolicy::reloadIgnoringLocalCacheData, true, true, false},
+        {URLRequestCachePolicy::returnCacheDataElseLoad, true, true, false},
+        {URLRequestCachePolicy::returnCacheDataDontLoad, true, false, false},
+        {URLRequestCachePolicy::returnCacheDataDontLoad, false, false, true},
+        {URLRequestCachePolicy::reloadIgnoringLocalCacheData, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.policy) << (c.samePage ? " same" : " other"));
+        const std::string path = c.samePage ? "/trailer/embed/clip42" : "/trailer/embed/clip43";
+        const int before = pageRequests(path);
+        web->load(URLRequest{server->baseUrl() + path, c.policy, 60});
+        ASSERT_TRUE(waitFor([&] { return !web->isLoading(); }));
+        EXPECT_EQ(pageRequests(path) > before, c.fetched);
+        EXPECT_EQ(web->loadFailed(), c.failed);
+        // A failed load leaves the page on show as it was.
+        EXPECT_EQ(web->title(), c.samePage || c.failed ? "clip42" : "clip43");
+        // The next case starts from the trailer.
+        if (!c.samePage && !c.failed) loadTrailer();
+    }
 }
 
 }  // namespace
