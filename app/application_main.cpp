@@ -7,6 +7,7 @@
 #include "app/app_delegate.h"
 #include "app/my_tab_view_controller.h"
 #include "app/splash_view_controller.h"
+#include "platform/runloop/runloop.h"
 #include "iptv/screens.h"
 #include "player/advanced_player_view_controller.h"
 #include "series/screens.h"
@@ -51,11 +52,15 @@ int ApplicationMain(int, char**, const char* principalClassName, const char* del
     application.setUserInterfaceLayoutDirection(
         ui::Application::layoutDirectionForLocale(ui::Application::processLocale()));
     application.setDelegate(delegate);
-    delegate->didFinishLaunching(application, setup.launchOptions ? &*setup.launchOptions : nullptr);
-    if (delegate->window) window = delegate->window;
-    window->setRootViewController(root);
-    if (!window->isVisible()) window->makeKeyAndVisible();
-    application.becomeActive();
+    // The launch is the queue's first turn, so what it stores goes to disk
+    // in one write when it ends.
+    MainQueue::main().runAsTurn([&] {
+        delegate->didFinishLaunching(application, setup.launchOptions ? &*setup.launchOptions : nullptr);
+        if (delegate->window) window = delegate->window;
+        window->setRootViewController(root);
+        if (!window->isVisible()) window->makeKeyAndVisible();
+        application.becomeActive();
+    });
     return setup.eventLoop ? setup.eventLoop(application, *window) : 0;
 }
 

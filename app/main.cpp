@@ -228,8 +228,10 @@ int main(int argc, char** argv) {
     int status = zv::app::ApplicationMain(argc, argv, nullptr, "AppDelegate", setup);
     // The shared loaders' worker threads (images, network) live until the
     // process ends; static teardown would pull libraries out from under them.
-    // Everything the application keeps is already on disk, so the process
-    // ends here, output flushed, without that teardown.
+    // Everything the application keeps is on disk once the defaults have
+    // written what they hold, so the process ends here, output flushed,
+    // without that teardown.
+    zv::UserDefaults::standard().synchronize();
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);

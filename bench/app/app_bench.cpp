@@ -2,7 +2,9 @@
 // generated catalogue:
 //  - start-up: the real zorivel binary, from its start until the series home
 //    is in the window and drawn, timed from outside, next to the bare
-//    process start and a launch that quits at once;
+//    process start and a launch that quits at once, and paired with a
+//    process that only fetches and decodes the same answer
+//    (bench/startup-compare.sh runs that pair);
 //  - next to it, the pieces of that start-up measured alone: the transfer of
 //    the splash answer, its decode, the grouping into categories, and all of
 //    the splash's work on the answer;
@@ -69,6 +71,9 @@ using namespace zv;
 
 #ifndef ZV_BENCH_ZORIVEL_BINARY
 #define ZV_BENCH_ZORIVEL_BINARY "zorivel"
+#endif
+#ifndef ZV_BENCH_SPLASH_FETCH_BINARY
+#define ZV_BENCH_SPLASH_FETCH_BINARY "zv_splash_fetch"
 #endif
 
 // The service's sample media holds posters 301..336.
@@ -201,10 +206,9 @@ struct ChildRun {
     std::string log;     // what it printed
 };
 
-ChildRun runZorivel(const std::vector<std::string>& args, const fs::path& logFile, const fs::path& cacheHome) {
-    // Another build of the program can be timed with the same benchmark.
-    const char* binary = std::getenv("ZV_APP_BENCH_ZORIVEL");
-    std::vector<std::string> words{binary && *binary ? binary : ZV_BENCH_ZORIVEL_BINARY};
+ChildRun runProcess(const std::string& binary, const std::vector<std::string>& args, const fs::path& logFile,
+                    const fs::path& cacheHome) {
+    std::vector<std::string> words{binary};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
@@ -246,34 +250,33 @@ ChildRun runZorivel(const std::vector<std::string>& args, const fs::path& logFil
     return run;
 }
 
-// Launches with a fresh data folder (a first launch: nothing remembered, no
-// images on disk) until `script` quits. count 0: no catalogue is needed.
-void startup(benchmark::State& state, std::size_t count, const std::string& scriptBody, bool expectFrame,
-             const std::string& variant = "") {
-    Bench& bench = Bench::shared();
-    bench.serve(count ? count : 1000);
-    const fs::path dir = bench.dir() / ("startup-" + std::to_string(count) + variant);
-    fs::create_directories(dir);
-    const fs::path config = dir / "config.toml";
-    writeText(config, "default_base_url = \"" + bench.base() + "\"\n" +
-                          "database_url = \"" + bench.base() + "/rtdb\"\n" +
-                          "keychain_service = \"zorivel-bench-" + std::to_string(::getpid()) + "\"\n");
-    const fs::path frame = dir / "first-frame.png";
-    const fs::path script = dir / "script.zvs";
-    std::string text = scriptBody;
-    for (std::size_t at; (at = text.find("{frame}")) != std::string::npos;) text.replace(at, 7, frame.string());
-    writeText(script, text);
+ChildRun runZorivel(const std::vector<std::string>& args, const fs::path& logFile, const fs::path& cacheHome) {
+    // Another build of the program can be timed with the same benchmark.
+    const char* binary = std::getenv("ZV_APP_BENCH_ZORIVEL");
+    return runProcess(binary && *binary ? binary : ZV_BENCH_ZORIVEL_BINARY, args, logFile, cacheHome);
+}
 
-    std::vector<double> times;
-    double cpu = 0;
-    double faults = 0;
-    bool framesWritten = true;
+// Headless launches of the program with a script, each with a fresh data
+// folder (a first launch: nothing remembered, no images on disk).
+struct Launcher {
+    fs::path dir, config, frame, script;
     int run = 0;
-    if (auto why = bench.warmUp(); !why.empty()) {
-        state.SkipWithError(why.c_str());
-        return;
+
+    Launcher(Bench& bench, const std::string& name, const std::string& scriptBody) {
+        dir = bench.dir() / name;
+        fs::create_directories(dir);
+        config = dir / "config.toml";
+        writeText(config, "default_base_url = \"" + bench.base() + "\"\n" +
+                              "database_url = \"" + bench.base() + "/rtdb\"\n" +
+                              "keychain_service = \"zorivel-bench-" + std::to_string(::getpid()) + "\"\n");
+        frame = dir / "first-frame.png";
+        script = dir / "script.zvs";
+        std::string text = scriptBody;
+        for (std::size_t at; (at = text.find("{frame}")) != std::string::npos;) text.replace(at, 7, frame.string());
+        writeText(script, text);
     }
-    auto launch = [&] {
+
+    ChildRun launch() {
         const fs::path data = dir / ("data-" + std::to_string(run++));
         std::error_code ec;
         fs::remove(frame, ec);
@@ -282,7 +285,26 @@ void startup(benchmark::State& state, std::size_t count, const std::string& scri
                                     dir / "log.txt", data / "cache");
         fs::remove_all(data, ec);
         return child;
-    };
+    }
+};
+
+// Launches until `script` quits. count 0: no catalogue is needed.
+void startup(benchmark::State& state, std::size_t count, const std::string& scriptBody, bool expectFrame,
+             const std::string& variant = "") {
+    Bench& bench = Bench::shared();
+    bench.serve(count ? count : 1000);
+    Launcher launcher(bench, "startup-" + std::to_string(count) + variant, scriptBody);
+    const fs::path& frame = launcher.frame;
+
+    std::vector<double> times;
+    double cpu = 0;
+    double faults = 0;
+    bool framesWritten = true;
+    if (auto why = bench.warmUp(); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    auto launch = [&] { return launcher.launch(); };
     // The program's files into the page cache before the first timed launch.
     if (ChildRun first = launch(); first.status != 0) {
         state.SkipWithError(("zorivel failed (status " + std::to_string(first.status) + "): " + first.log).c_str());
@@ -372,6 +394,84 @@ void BM_ProcessStart(benchmark::State& state) {
     if (state.iterations() > 0) state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations()) * 1e3;
 }
 BENCHMARK(BM_ProcessStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// The start-up against the cost of its answer, both whole processes: the
+// program from its start to the series home's first frame, and a process
+// that only fetches and decodes the same answer with the program's own
+// client. Runs alternate (program first, then the other first), so both
+// see the same machine; `ratio` is the median of the pairs' ratios,
+// `ratio_min` and `ratio_max` their spread. The iteration time is the
+// program's.
+void BM_StartupPaired(benchmark::State& state) {
+    Bench& bench = Bench::shared();
+    const auto count = static_cast<std::size_t>(state.range(0));
+    bench.serve(count);
+    Launcher launcher(bench, "paired-" + std::to_string(count), "wait-for @OneViewController 120\nscreenshot {frame}\nquit\n");
+    const fs::path fetchLog = launcher.dir / "fetch-log.txt";
+    auto fetch = [&] {
+        return runProcess(ZV_BENCH_SPLASH_FETCH_BINARY, {bench.base(), std::to_string(count)}, fetchLog,
+                          launcher.dir / "cache");
+    };
+    if (auto why = bench.warmUp(); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    auto failed = [&](const char* what, const ChildRun& child) {
+        state.SkipWithError((std::string(what) + " failed (status " + std::to_string(child.status) + "): " + child.log).c_str());
+    };
+    // Both into the page cache before anything is timed.
+    if (ChildRun c = launcher.launch(); c.status != 0) return failed("zorivel", c);
+    if (ChildRun c = fetch(); c.status != 0) return failed("zv_splash_fetch", c);
+
+    std::vector<double> app, only, ratios;
+    bool programFirst = true;
+    for (auto _ : state) {
+        ChildRun a, f;
+        if (programFirst) {
+            a = launcher.launch();
+            f = fetch();
+        } else {
+            f = fetch();
+            a = launcher.launch();
+        }
+        programFirst = !programFirst;
+        if (a.status != 0) return failed("zorivel", a);
+        if (f.status != 0) return failed("zv_splash_fetch", f);
+        std::error_code ec;
+        if (!fs::is_regular_file(launcher.frame, ec)) {
+            state.SkipWithError("zorivel drew no first frame");
+            return;
+        }
+        state.SetIterationTime(a.seconds);
+        app.push_back(a.seconds);
+        only.push_back(f.seconds);
+        ratios.push_back(a.seconds / f.seconds);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    };
+    if (ratios.empty()) return;
+    state.counters["app_ms"] = median(app) * 1e3;
+    state.counters["fetch_decode_ms"] = median(only) * 1e3;
+    state.counters["ratio"] = median(ratios);
+    state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    state.counters["series"] = static_cast<double>(count);
+}
+// ZV_APP_BENCH_PAIRS=N: that many pairs (10 by default).
+int pairs() {
+    const char* n = std::getenv("ZV_APP_BENCH_PAIRS");
+    return n && std::atoi(n) > 0 ? std::atoi(n) : 10;
+}
+BENCHMARK(BM_StartupPaired)
+    ->ArgName("series")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(pairs());
 
 // ---------------------------------------------------------------------------
 // The pieces of the start-up, in process.

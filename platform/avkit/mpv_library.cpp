@@ -1,6 +1,7 @@
 #include "platform/avkit/mpv_library.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <mutex>
 
@@ -21,7 +22,15 @@ bool bind(void* handle, const char* name, F& out, std::string& error) {
     return out != nullptr;
 }
 
+// mpv's decoder threads allocate frame buffers of a few MB each. glibc
+// raises its mmap threshold past such a size once one is freed, and from
+// then on keeps them in its per-thread arenas after the player has gone
+// (+144 MB after 20 episodes). A fixed threshold keeps them mmapped, so
+// freeing one gives it back; set once, before the first player runs.
+constexpr int kMmapThreshold = 256 * 1024;
+
 Loaded load() {
+    ::mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
     Loaded l;
     // The runtime library's name first; the development link as a fallback.
     void* handle = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/avkit/player.h"
 
+#include <malloc.h>
 
 #include <clocale>
 #include <algorithm>
@@ -211,6 +212,10 @@ struct Player::Core : std::enable_shared_from_this<Core> {
         if (mpv) {
             lib().terminate_destroy(mpv);
             mpv = nullptr;
+            // What mpv's threads freed below the mmap threshold (see
+            // mpv_library.cpp) stays in glibc's arenas: hand their free
+            // pages back now.
+            ::malloc_trim(0);
         }
     }
 

@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/runloop/runloop.h"
+
 namespace zv {
 namespace {
 
@@ -300,11 +302,15 @@ UserDefaults& UserDefaults::standard() {
     return instance;
 }
 
+UserDefaults::~UserDefaults() { synchronize(); }
+
 void UserDefaults::open(const std::string& path) {
+    synchronize();  // what the previous store was given stays in it
     path_ = path;
     values_.clear();
     unreadable_.clear();
     writable_ = true;
+    dirty_ = false;
 
     std::error_code ec;
     std::filesystem::create_directories(parentDir(path), ec);
@@ -371,13 +377,38 @@ bool UserDefaults::set(const std::string& key, DefaultsValue value) {
     }
     values_[key] = std::move(value);
     unreadable_.erase(key);
-    return write();
+    return changed();
 }
 
 bool UserDefaults::remove(const std::string& key) {
     values_.erase(key);
     unreadable_.erase(key);
-    return write();
+    return changed();
+}
+
+// A first launch sets a dozen keys in one turn; one fsync'd write at the
+// turn's end replaces a dozen. A kill before the turn ends may lose that
+// turn's changes (the caller has not yet seen its turn end); once it has
+// ended they are on disk, as if each had been written at once.
+bool UserDefaults::changed() {
+    dirty_ = true;
+    if (flushQueued_) return true;
+    std::weak_ptr<int> alive = alive_;
+    if (MainQueue::main().atEndOfTurn([this, alive] {
+            if (alive.lock()) synchronize();
+        })) {
+        flushQueued_ = true;
+        return true;
+    }
+    return synchronize();
+}
+
+bool UserDefaults::synchronize() {
+    flushQueued_ = false;
+    if (!dirty_) return true;
+    // Kept dirty on failure: the next change, or the exit, tries again.
+    dirty_ = !write();
+    return !dirty_;
 }
 
 bool UserDefaults::write() {

@@ -123,13 +123,41 @@ bool MainQueue::popReady(Task& out) {
     return false;
 }
 
+void MainQueue::endTurn() {
+    // A nested loop's turn ends inside the outer one: what either deferred
+    // runs now, which is never later than promised.
+    --turnDepth_;
+    while (!endOfTurn_.empty()) {
+        std::vector<Task> due;
+        due.swap(endOfTurn_);
+        for (auto& work : due) work();
+    }
+}
+
+void MainQueue::runTask(const Task& task) {
+    struct Turn {
+        MainQueue& q;
+        ~Turn() { q.endTurn(); }
+    } turn{*this};
+    ++turnDepth_;
+    task();
+}
+
+void MainQueue::runAsTurn(const Task& body) { runTask(body); }
+
+bool MainQueue::atEndOfTurn(Task task) {
+    if (!inTurn()) return false;
+    endOfTurn_.push_back(std::move(task));
+    return true;
+}
+
 std::size_t MainQueue::runUntilIdle() {
     // Draining runs main-thread work: only the main thread may do it.
     ZV_ASSERT_MAIN_THREAD();
     std::size_t ran = 0;
     Task task;
     while (popReady(task)) {
-        task();
+        runTask(task);
         task = nullptr;
         ++ran;
     }

@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace zv {
 
@@ -69,6 +70,16 @@ public:
     // Drops every queued task and timer (between tests).
     void reset();
 
+    // A turn is one task run by the main thread. Main thread only: `task`
+    // runs once the running turn ends, before the next task starts; false
+    // (and `task` dropped) when no turn is running, so the caller does the
+    // work at once. Deferred work must not throw.
+    bool atEndOfTurn(Task task);
+    bool inTurn() const { return turnDepth_ > 0 && isMainThread(); }
+    // Runs `body` on the main thread as one turn (the launch, which runs
+    // before the loop does).
+    void runAsTurn(const Task& body);
+
 private:
     MainQueue();
     struct Timer {
@@ -76,6 +87,8 @@ private:
         Task task;
     };
     bool popReady(Task& out);  // caller holds no lock
+    void runTask(const Task& task);
+    void endTurn();
     double clockNowLocked() const;
 
     mutable std::mutex mutex_;
@@ -87,6 +100,9 @@ private:
     double virtualNow_ = 0.0;
     std::thread::id mainThread_;
     std::function<void()> wakeup_;
+    // Main thread only.
+    int turnDepth_ = 0;
+    std::vector<Task> endOfTurn_;
 };
 
 namespace detail {

@@ -1,7 +1,10 @@
 #include "platform/security/keychain.h"
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 
 #include <libsecret/secret.h>
@@ -45,10 +48,67 @@ bool usable(const char* op, const std::string& service, const std::string& accou
     return false;
 }
 
+// libsecret (and GIO under it) is loaded when a secret is first read or
+// written, not with the program: most launches never touch the keychain.
+struct SecretLibrary {
+    decltype(&::secret_value_new) value_new;
+    decltype(&::secret_value_unref) value_unref;
+    decltype(&::secret_value_get) value_get;
+    decltype(&::secret_password_store_binary_sync) store_binary_sync;
+    decltype(&::secret_password_lookup_binary_sync) lookup_binary_sync;
+    decltype(&::secret_password_clear_sync) clear_sync;
+    decltype(&::g_error_free) error_free;
+};
+
+struct LoadedSecretLibrary {
+    SecretLibrary api{};
+    bool ok = false;
+    std::string error;
+};
+
+template <class F>
+bool bind(void* handle, const char* name, F& out, std::string& error) {
+    out = reinterpret_cast<F>(::dlsym(handle, name));
+    if (!out) error = std::string("libsecret lacks ") + name;
+    return out != nullptr;
+}
+
+LoadedSecretLibrary loadSecretLibrary() {
+    LoadedSecretLibrary l;
+    void* handle = nullptr;
+    for (const char* name : {"libsecret-1.so.0", "libsecret-1.so"}) {
+        handle = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+        if (handle) break;
+    }
+    if (!handle) {
+        const char* why = ::dlerror();
+        l.error = std::string("libsecret could not be loaded") + (why ? std::string(": ") + why : std::string());
+        return l;
+    }
+    // Never closed: GIO's threads outlive any call. g_error_free comes from
+    // GLib, found through libsecret's own dependencies.
+    SecretLibrary& a = l.api;
+    std::string& e = l.error;
+    l.ok = bind(handle, "secret_value_new", a.value_new, e) && bind(handle, "secret_value_unref", a.value_unref, e) &&
+           bind(handle, "secret_value_get", a.value_get, e) &&
+           bind(handle, "secret_password_store_binary_sync", a.store_binary_sync, e) &&
+           bind(handle, "secret_password_lookup_binary_sync", a.lookup_binary_sync, e) &&
+           bind(handle, "secret_password_clear_sync", a.clear_sync, e) && bind(handle, "g_error_free", a.error_free, e);
+    return l;
+}
+
+// Null (with one console line) when the library cannot be used.
+const SecretLibrary* secretLibrary(const char* op, const std::string& service, const std::string& account) {
+    static const LoadedSecretLibrary loaded = loadSecretLibrary();
+    if (!loaded.ok) report(op, service, account, loaded.error.c_str());
+    return loaded.ok ? &loaded.api : nullptr;
+}
+
 struct ErrorHolder {
+    const SecretLibrary& lib;
     GError* error = nullptr;
     ~ErrorHolder() {
-        if (error) g_error_free(error);
+        if (error) lib.error_free(error);
     }
 };
 
@@ -67,13 +127,14 @@ void Keychain::configureShared(const std::string& service) {
 
 bool Keychain::set(const std::string& account, const std::string& secret) {
     if (!usable("write", service_, account)) return false;
-    SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
+    const SecretLibrary* lib = secretLibrary("write", service_, account);
+    if (!lib) return false;
+    SecretValue* value = lib->value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
     std::string label = service_ + ": " + account;
-    ErrorHolder e;
-    gboolean ok = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value,
-                                                    nullptr, &e.error, "service", service_.c_str(), "account",
-                                                    account.c_str(), nullptr);
-    secret_value_unref(value);
+    ErrorHolder e{*lib};
+    gboolean ok = lib->store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr, &e.error,
+                                         "service", service_.c_str(), "account", account.c_str(), nullptr);
+    lib->value_unref(value);
     if (!ok) {
         report("write", service_, account, e.error ? e.error->message : nullptr);
         return false;
@@ -83,28 +144,31 @@ bool Keychain::set(const std::string& account, const std::string& secret) {
 
 std::optional<std::string> Keychain::get(const std::string& account) const {
     if (!usable("read", service_, account)) return std::nullopt;
-    ErrorHolder e;
-    SecretValue* value = secret_password_lookup_binary_sync(schema(), nullptr, &e.error, "service", service_.c_str(),
-                                                            "account", account.c_str(), nullptr);
+    const SecretLibrary* lib = secretLibrary("read", service_, account);
+    if (!lib) return std::nullopt;
+    ErrorHolder e{*lib};
+    SecretValue* value = lib->lookup_binary_sync(schema(), nullptr, &e.error, "service", service_.c_str(), "account",
+                                                 account.c_str(), nullptr);
     if (e.error) {
-        if (value) secret_value_unref(value);
+        if (value) lib->value_unref(value);
         report("read", service_, account, e.error->message);
         return std::nullopt;
     }
     if (!value) return std::nullopt;  // no such item
     gsize size = 0;
-    const gchar* data = secret_value_get(value, &size);
+    const gchar* data = lib->value_get(value, &size);
     std::string secret(data ? data : "", data ? size : 0);
-    secret_value_unref(value);
+    lib->value_unref(value);
     return secret;
 }
 
 bool Keychain::remove(const std::string& account) {
     if (!usable("removal", service_, account)) return false;
-    ErrorHolder e;
+    const SecretLibrary* lib = secretLibrary("removal", service_, account);
+    if (!lib) return false;
+    ErrorHolder e{*lib};
     // FALSE without an error means there was no item: it is gone all the same.
-    secret_password_clear_sync(schema(), nullptr, &e.error, "service", service_.c_str(), "account",
-                               account.c_str(), nullptr);
+    lib->clear_sync(schema(), nullptr, &e.error, "service", service_.c_str(), "account", account.c_str(), nullptr);
     if (e.error) {
         report("removal", service_, account, e.error->message);
         return false;

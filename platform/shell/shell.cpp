@@ -14,6 +14,7 @@
 
 #include "platform/avkit/player_view_controller.h"
 #include "platform/runloop/runloop.h"
+#include "platform/shell/sdl_library.h"
 #include "platform/uikit/application.h"
 #include "platform/uikit/controller.h"
 
@@ -28,6 +29,18 @@ constexpr double kIdleWait = 0.5;
 
 constexpr ui::Size kPortrait{390, 844};
 constexpr ui::Size kLandscape{844, 390};
+
+// SDL's functions; the first window loads the library (openWindow), so
+// everything after it finds it loaded.
+const detail::SdlLibrary& sdl() {
+    static const detail::SdlLibrary* lib = [] {
+        std::string error;
+        const detail::SdlLibrary* l = detail::sdlLibrary(&error);
+        if (!l) throw ShellError(error);
+        return l;
+    }();
+    return *lib;
+}
 
 double wallSeconds() {
     using namespace std::chrono;
@@ -101,34 +114,34 @@ struct Shell::Impl {
 
     void openWindow() {
         // The click that focuses the window is a touch too, as on a phone.
-        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-            throw ShellError(std::string("cannot start SDL video: ") + SDL_GetError());
-        wakeup->eventType = SDL_RegisterEvents(1);
+        sdl().SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+        if (sdl().InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+            throw ShellError(std::string("cannot start SDL video: ") + sdl().GetError());
+        wakeup->eventType = sdl().RegisterEvents(1);
         ui::Size size = window.bounds().size;
         landscape = size.width > size.height;
-        sdlWindow = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+        sdlWindow = sdl().CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                      pixels(size.width), pixels(size.height), SDL_WINDOW_SHOWN);
         if (!sdlWindow) {
-            std::string error = SDL_GetError();
-            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+            std::string error = sdl().GetError();
+            sdl().QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
             throw ShellError("cannot open the window: " + error);
         }
-        sdlRenderer = SDL_CreateRenderer(sdlWindow, -1, 0);
+        sdlRenderer = sdl().CreateRenderer(sdlWindow, -1, 0);
         if (!sdlRenderer) {
-            std::string error = SDL_GetError();
-            SDL_DestroyWindow(sdlWindow);
-            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+            std::string error = sdl().GetError();
+            sdl().DestroyWindow(sdlWindow);
+            sdl().QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
             throw ShellError("cannot draw into the window: " + error);
         }
-        SDL_StartTextInput();
+        sdl().StartTextInput();
         seenOrientationWrites = ui::Device::current().orientationWrites();
 
         MainQueue::main().setWakeupHook([w = wakeup] {
             if (w->pending.exchange(true)) return;
             SDL_Event e{};
             e.type = w->eventType;
-            SDL_PushEvent(&e);
+            sdl().PushEvent(&e);
         });
         pipObserver = av::AVPlayerViewController::addPictureInPictureObserver(
             [this](av::AVPlayerViewController& c, bool active) {
@@ -145,14 +158,14 @@ struct Shell::Impl {
         av::AVPlayerViewController::removePictureInPictureObserver(pipObserver);
         MainQueue::main().setWakeupHook({});
         closePictureInPicture();
-        SDL_StopTextInput();
-        if (texture) SDL_DestroyTexture(texture);
-        if (sdlRenderer) SDL_DestroyRenderer(sdlRenderer);
-        if (sdlWindow) SDL_DestroyWindow(sdlWindow);
+        sdl().StopTextInput();
+        if (texture) sdl().DestroyTexture(texture);
+        if (sdlRenderer) sdl().DestroyRenderer(sdlRenderer);
+        if (sdlWindow) sdl().DestroyWindow(sdlWindow);
         texture = nullptr;
         sdlRenderer = nullptr;
         sdlWindow = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        sdl().QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     }
 
     // --- frames ---
@@ -162,24 +175,24 @@ struct Shell::Impl {
         auto frame = renderer.renderWindow(window);
         if (!frame.pixels) return;
         if (!texture || textureWidth != frame.width || textureHeight != frame.height) {
-            if (texture) SDL_DestroyTexture(texture);
-            texture = SDL_CreateTexture(sdlRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+            if (texture) sdl().DestroyTexture(texture);
+            texture = sdl().CreateTexture(sdlRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                         frame.width, frame.height);
             textureWidth = frame.width;
             textureHeight = frame.height;
             if (!texture) {
-                std::cerr << "zorivel: cannot make a texture: " << SDL_GetError() << "\n";
+                std::cerr << "zorivel: cannot make a texture: " << sdl().GetError() << "\n";
                 return;
             }
             // A window manager may give the window another size than asked
             // (a screen smaller than the phone): SDL then scales the frame
             // and maps mouse positions back to its pixels.
-            SDL_RenderSetLogicalSize(sdlRenderer, frame.width, frame.height);
+            sdl().RenderSetLogicalSize(sdlRenderer, frame.width, frame.height);
         }
-        SDL_UpdateTexture(texture, nullptr, frame.pixels, frame.stride);
-        SDL_RenderClear(sdlRenderer);
-        SDL_RenderCopy(sdlRenderer, texture, nullptr, nullptr);
-        SDL_RenderPresent(sdlRenderer);
+        sdl().UpdateTexture(texture, nullptr, frame.pixels, frame.stride);
+        sdl().RenderClear(sdlRenderer);
+        sdl().RenderCopy(sdlRenderer, texture, nullptr, nullptr);
+        sdl().RenderPresent(sdlRenderer);
         ++frames;
         dirty = false;
         lastPresent = wallSeconds();
@@ -190,15 +203,15 @@ struct Shell::Impl {
         if (!sdlRenderer || !texture) return out;
         // The texture drawn again into the back buffer: what a present shows,
         // on renderers that keep nothing after presenting too.
-        SDL_RenderClear(sdlRenderer);
-        SDL_RenderCopy(sdlRenderer, texture, nullptr, nullptr);
+        sdl().RenderClear(sdlRenderer);
+        sdl().RenderCopy(sdlRenderer, texture, nullptr, nullptr);
         int w = 0, h = 0;
-        SDL_GetRendererOutputSize(sdlRenderer, &w, &h);
+        sdl().GetRendererOutputSize(sdlRenderer, &w, &h);
         out.width = w;
         out.height = h;
         out.stride = w * 4;
         out.pixels.resize(static_cast<std::size_t>(out.stride) * h);
-        if (SDL_RenderReadPixels(sdlRenderer, nullptr, SDL_PIXELFORMAT_ARGB8888, out.pixels.data(), out.stride) != 0)
+        if (sdl().RenderReadPixels(sdlRenderer, nullptr, SDL_PIXELFORMAT_ARGB8888, out.pixels.data(), out.stride) != 0)
             return {};
         return out;
     }
@@ -230,20 +243,20 @@ struct Shell::Impl {
         pipController = std::move(controller);
         int w = pixels(options.pictureInPictureSize.width);
         int h = pixels(options.pictureInPictureSize.height);
-        pipWindow = SDL_CreateWindow("Picture in picture", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
+        pipWindow = sdl().CreateWindow("Picture in picture", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
                                      SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP);
-        if (pipWindow) pipRenderer = SDL_CreateRenderer(pipWindow, -1, 0);
+        if (pipWindow) pipRenderer = sdl().CreateRenderer(pipWindow, -1, 0);
         if (pipRenderer)
             pipTexture =
-                SDL_CreateTexture(pipRenderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
-        if (!pipTexture) std::cerr << "zorivel: cannot open the picture-in-picture window: " << SDL_GetError() << "\n";
+                sdl().CreateTexture(pipRenderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (!pipTexture) std::cerr << "zorivel: cannot open the picture-in-picture window: " << sdl().GetError() << "\n";
         pipDirty = true;
     }
 
     void closePictureInPicture() {
-        if (pipTexture) SDL_DestroyTexture(pipTexture);
-        if (pipRenderer) SDL_DestroyRenderer(pipRenderer);
-        if (pipWindow) SDL_DestroyWindow(pipWindow);
+        if (pipTexture) sdl().DestroyTexture(pipTexture);
+        if (pipRenderer) sdl().DestroyRenderer(pipRenderer);
+        if (pipWindow) sdl().DestroyWindow(pipWindow);
         pipTexture = nullptr;
         pipRenderer = nullptr;
         pipWindow = nullptr;
@@ -258,16 +271,16 @@ struct Shell::Impl {
         void* px = nullptr;
         int pitch = 0;
         bool drawn = false;
-        if (SDL_LockTexture(pipTexture, nullptr, &px, &pitch) == 0) {
+        if (sdl().LockTexture(pipTexture, nullptr, &px, &pitch) == 0) {
             int w = 0, h = 0;
-            SDL_QueryTexture(pipTexture, nullptr, nullptr, &w, &h);
+            sdl().QueryTexture(pipTexture, nullptr, nullptr, &w, &h);
             drawn = player && player->renderFrame(w, h, static_cast<std::uint8_t*>(px), pitch);
-            SDL_UnlockTexture(pipTexture);
+            sdl().UnlockTexture(pipTexture);
         }
-        SDL_SetRenderDrawColor(pipRenderer, 0, 0, 0, 255);
-        SDL_RenderClear(pipRenderer);
-        if (drawn) SDL_RenderCopy(pipRenderer, pipTexture, nullptr, nullptr);
-        SDL_RenderPresent(pipRenderer);
+        sdl().SetRenderDrawColor(pipRenderer, 0, 0, 0, 255);
+        sdl().RenderClear(pipRenderer);
+        if (drawn) sdl().RenderCopy(pipRenderer, pipTexture, nullptr, nullptr);
+        sdl().RenderPresent(pipRenderer);
     }
 
     bool togglePictureInPicture() {
@@ -294,7 +307,7 @@ struct Shell::Impl {
         ui::Device::current().setOrientation(toLandscape ? ui::DeviceOrientation::landscapeLeft
                                                          : ui::DeviceOrientation::portrait);
         seenOrientationWrites = ui::Device::current().orientationWrites();
-        if (sdlWindow) SDL_SetWindowSize(sdlWindow, pixels(size.width), pixels(size.height));
+        if (sdlWindow) sdl().SetWindowSize(sdlWindow, pixels(size.width), pixels(size.height));
         dirty = true;
     }
 
@@ -326,8 +339,8 @@ struct Shell::Impl {
 
     ui::Point toPoints(double x, double y) const { return {x / options.scale, y / options.scale}; }
 
-    std::uint32_t mainId() const { return sdlWindow ? SDL_GetWindowID(sdlWindow) : 0; }
-    std::uint32_t pipId() const { return pipWindow ? SDL_GetWindowID(pipWindow) : 0; }
+    std::uint32_t mainId() const { return sdlWindow ? sdl().GetWindowID(sdlWindow) : 0; }
+    std::uint32_t pipId() const { return pipWindow ? sdl().GetWindowID(pipWindow) : 0; }
 
     void enterBackground() {
         if (minimized) return;
@@ -448,10 +461,10 @@ struct Shell::Impl {
 
         SDL_Event e;
         int ms = wait <= 0 ? 0 : std::max(1, static_cast<int>(std::ceil(wait * 1000)));
-        bool got = ms > 0 ? SDL_WaitEventTimeout(&e, ms) : SDL_PollEvent(&e);
+        bool got = ms > 0 ? sdl().WaitEventTimeout(&e, ms) : sdl().PollEvent(&e);
         while (got) {
             handle(e);
-            got = SDL_PollEvent(&e);
+            got = sdl().PollEvent(&e);
         }
         if (queue.runUntilIdle() > 0) dirty = true;
         followOrientation();
@@ -482,13 +495,13 @@ std::uint32_t Shell::windowId() const { return impl_->mainId(); }
 
 int Shell::pixelWidth() const {
     int w = 0, h = 0;
-    SDL_GetWindowSize(impl_->sdlWindow, &w, &h);
+    sdl().GetWindowSize(impl_->sdlWindow, &w, &h);
     return w;
 }
 
 int Shell::pixelHeight() const {
     int w = 0, h = 0;
-    SDL_GetWindowSize(impl_->sdlWindow, &w, &h);
+    sdl().GetWindowSize(impl_->sdlWindow, &w, &h);
     return h;
 }
 

@@ -3,11 +3,14 @@
 #include "app/headless.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "platform/render/renderer.h"
@@ -254,6 +257,31 @@ TEST_F(ProgramTest, TheDumpShowsTheFrontEndTheServiceChose) {
         // The program kept its state where it was told to.
         EXPECT_TRUE(fs::exists(dir.path() / "data" / "defaults.json"));
     }
+}
+
+// A headless first launch up to the series home maps neither the window's
+// libraries, nor the secret service's, nor the player's: each is loaded
+// when first needed.
+TEST_F(ProgramTest, AHeadlessLaunchLeavesTheWindowSecretAndVideoLibrariesUnloaded) {
+    const fs::path shown = dir.path() / "home.json";
+    const fs::path script = dir.path() / "home.zvs";
+    // Holds the program at the home (the second wait fails only after a
+    // minute) while its mappings are read.
+    writeText(script, "wait-for @OneViewController 60\ndump " + shown.string() + "\nwait-for @NoSuchScreen 60\nquit\n");
+    const pid_t pid = startZorivel(headless(script), dir.path());
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::error_code ec;
+    while (!fs::exists(shown, ec) && std::chrono::steady_clock::now() < deadline && ::waitpid(pid, nullptr, WNOHANG) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string maps = readText("/proc/" + std::to_string(pid) + "/maps");
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(fs::exists(shown)) << readText(dir.path() / "stderr.txt");
+
+    EXPECT_NE(maps.find("libcairo"), std::string::npos) << "the mappings were not read";
+    for (const char* library : {"libSDL2", "libsecret-1", "libmpv", "libwpe"})
+        EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped at the series home";
 }
 
 TEST_F(ProgramTest, AFailingScriptLineEndsTheRunWithItsNumber) {

@@ -44,8 +44,9 @@ struct Outcome {
     std::string err;
 };
 
-// Runs zorivel with `args` in the folder `dir`; its output goes to files there.
-inline Outcome runZorivel(const std::vector<std::string>& args, const fs::path& dir) {
+// Starts zorivel with `args` in the folder `dir`, its output going to files
+// there; returns its process id.
+inline pid_t startZorivel(const std::vector<std::string>& args, const fs::path& dir) {
     const fs::path outFile = dir / "stdout.txt";
     const fs::path errFile = dir / "stderr.txt";
     pid_t pid = ::fork();
@@ -68,6 +69,14 @@ inline Outcome runZorivel(const std::vector<std::string>& args, const fs::path& 
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
+    return pid;
+}
+
+// Runs zorivel with `args` in the folder `dir`; its output goes to files there.
+inline Outcome runZorivel(const std::vector<std::string>& args, const fs::path& dir) {
+    const fs::path outFile = dir / "stdout.txt";
+    const fs::path errFile = dir / "stderr.txt";
+    pid_t pid = startZorivel(args, dir);
     Outcome outcome;
     int status = 0;
     if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);

@@ -18,15 +18,19 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/runloop/runloop.h"
+
 namespace fs = std::filesystem;
 using zv::Data;
 using zv::DefaultsValue;
+using zv::MainQueue;
 using zv::UserDefaults;
 
 namespace {
@@ -228,6 +232,182 @@ TEST(UserDefaults, FailedWriteIsReportedAndKeepsTheValueInMemory) {
     EXPECT_NE(err.find(path.string()), std::string::npos) << err;
     EXPECT_EQ(d.integerForKey("runs"), 4);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"defaults.json"}) << "temporary file left behind";
+}
+
+// Counts the times a file named `name` is renamed into `dir`: one per
+// finished write of the store.
+class StoreWrites {
+public:
+    StoreWrites(const fs::path& dir, std::string name) : name_(std::move(name)) {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ < 0 || inotify_add_watch(fd_, dir.c_str(), IN_MOVED_TO) < 0)
+            throw std::runtime_error("inotify failed");
+    }
+    ~StoreWrites() { ::close(fd_); }
+    int take() {
+        alignas(inotify_event) char buf[4096];
+        ssize_t n;
+        while ((n = ::read(fd_, buf, sizeof buf)) > 0) {
+            for (char* p = buf; p < buf + n;) {
+                auto* e = reinterpret_cast<inotify_event*>(p);
+                if (e->len && name_ == e->name) ++count_;
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return std::exchange(count_, 0);
+    }
+
+private:
+    int fd_ = -1;
+    int count_ = 0;
+    std::string name_;
+};
+
+class UserDefaultsTurns : public testing::Test {
+protected:
+    void SetUp() override {
+        queue.bindToCurrentThread();
+        queue.reset();
+        d.open(path.string());
+        writes.take();
+    }
+    void TearDown() override { queue.reset(); }
+
+public:  // the cases' tables reach them too
+    MainQueue& queue = MainQueue::main();
+    TempDir dir;
+    fs::path path = dir.path / "defaults.json";
+    UserDefaults d;
+    StoreWrites writes{dir.path, "defaults.json"};
+};
+
+TEST_F(UserDefaultsTurns, ChangesOfOneTurnGoOutInOneWriteWhenItEnds) {
+    // As at a first launch: many keys set in one turn.
+    std::map<std::string, DefaultsValue> expected;
+    queue.async([&] {
+        for (const auto& [key, value] : sampleValues()) {
+            ASSERT_TRUE(d.set(key, value));
+            expected[key] = value;
+        }
+        ASSERT_TRUE(d.remove("first"));
+        expected.erase("first");
+        EXPECT_EQ(writes.take(), 0) << "written before the turn ended";
+    });
+    // The next turn finds everything on disk.
+    queue.async([&] {
+        EXPECT_EQ(writes.take(), 1);
+        UserDefaults reader;
+        reader.open(path.string());
+        EXPECT_EQ(reader.snapshot(), expected);
+    });
+    EXPECT_EQ(queue.runUntilIdle(), 2u);
+    EXPECT_EQ(writes.take(), 0);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"defaults.json"});
+}
+
+TEST_F(UserDefaultsTurns, EachWayOfWritingPutsTheStoreOnDisk) {
+    struct Case {
+        const char* name;
+        std::function<void(UserDefaultsTurns&)> run;
+        int writesAfter;  // store writes once `run` has returned, beyond those it checked itself
+    };
+    const Case cases[] = {
+        {"outside a turn, each change at once",
+         [](UserDefaultsTurns& t) {
+             t.d.set("a", std::int64_t(1));
+             EXPECT_EQ(t.writes.take(), 1);
+             t.d.set("b", std::int64_t(2));
+         },
+         1},
+        {"synchronize in a turn writes before the turn ends",
+         [](UserDefaultsTurns& t) {
+             t.queue.async([&t] {
+                 t.d.set("a", std::int64_t(1));
+                 EXPECT_TRUE(t.d.synchronize());
+                 EXPECT_EQ(t.writes.take(), 1);
+                 t.d.set("b", std::int64_t(2));
+             });
+             t.queue.runUntilIdle();
+         },
+         1},
+        {"the launch run as one turn",
+         [](UserDefaultsTurns& t) {
+             t.queue.runAsTurn([&t] {
+                 t.d.set("a", std::int64_t(1));
+                 t.d.set("b", std::int64_t(2));
+             });
+         },
+         1},
+        {"a nested loop's turn ends inside the outer one",
+         [](UserDefaultsTurns& t) {
+             t.queue.async([&t] {
+                 t.d.set("a", std::int64_t(1));
+                 t.queue.async([] {});
+                 t.queue.runUntilIdle();
+                 EXPECT_EQ(t.writes.take(), 1);
+                 t.d.set("b", std::int64_t(2));
+             });
+             t.queue.runUntilIdle();
+         },
+         1},
+        {"the store closed before its turn ends",
+         [](UserDefaultsTurns& t) {
+             t.queue.async([&t] {
+                 auto other = std::make_unique<UserDefaults>();
+                 other->open(t.path.string());
+                 other->set("a", std::int64_t(1));
+                 other->set("b", std::int64_t(2));
+                 other.reset();
+                 EXPECT_EQ(t.writes.take(), 1);
+             });
+             t.queue.runUntilIdle();
+         },
+         0},
+        {"another store opened in the same turn",
+         [](UserDefaultsTurns& t) {
+             t.queue.async([&t] {
+                 t.d.set("a", std::int64_t(1));
+                 t.d.set("b", std::int64_t(2));
+                 t.d.open(t.path.string());
+             });
+             t.queue.runUntilIdle();
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(path);
+        d.open(path.string());
+        writes.take();
+        c.run(*this);
+        EXPECT_EQ(writes.take(), c.writesAfter);
+        UserDefaults reader;
+        reader.open(path.string());
+        EXPECT_EQ(reader.integerForKey("a"), 1);
+        EXPECT_EQ(reader.integerForKey("b"), 2);
+    }
+}
+
+TEST_F(UserDefaultsTurns, AFailedWriteAtTheTurnsEndIsReportedAndTriedAgain) {
+    // A folder in the store's place makes the final rename fail.
+    fs::create_directories(path / "in-the-way");
+    testing::internal::CaptureStderr();
+    queue.async([&] {
+        EXPECT_TRUE(d.set("runs", std::int64_t(4)));
+        EXPECT_TRUE(d.set("language", std::string("ar")));
+    });
+    queue.runUntilIdle();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(path.string()), std::string::npos) << err;
+    EXPECT_EQ(d.integerForKey("runs"), 4);
+
+    fs::remove_all(path);
+    EXPECT_TRUE(d.synchronize()) << "the change was dropped after the failure";
+    UserDefaults reader;
+    reader.open(path.string());
+    EXPECT_EQ(reader.integerForKey("runs"), 4);
+    EXPECT_EQ(reader.stringForKey("language"), "ar");
 }
 
 struct UnreadableCase {
@@ -449,24 +629,32 @@ TEST(UserDefaults, DefaultDataDirFollowsXdg) {
 constexpr std::size_t kCopies = 1000;  // makes the file span several pages
 
 [[noreturn]] void runWriter(const std::string& path, int reportFd) {
+    MainQueue& queue = MainQueue::main();
+    queue.bindToCurrentThread();
     UserDefaults d;
     d.open(path);
     auto list = d.integerListForKey("counter");
     std::int64_t value = list && !list->empty() ? list->front() : -1;
-    // Announce the starting value, then every value once it is on disk.
+    // Announce the starting value, then every value once its turn has ended.
     auto report = [&](std::int64_t v) {
         if (::write(reportFd, &v, sizeof v) != sizeof v) _exit(3);
     };
     report(value);
     for (;;) {
         ++value;
-        if (!d.set("counter", std::vector<std::int64_t>(kCopies, value))) _exit(2);
+        // Two keys in one turn: they reach the disk together or not at all.
+        queue.async([&] {
+            if (!d.set("counter", std::vector<std::int64_t>(kCopies, value))) _exit(2);
+            if (!d.set("mirror", value)) _exit(2);
+        });
+        queue.runUntilIdle();
         report(value);
     }
 }
 
 TEST(UserDefaults, KilledWriterNeverLeavesATornStore) {
-    // A killed process loses nothing that reached the page cache, so fsync
+    // What a turn changed is promised once the turn has ended; the writer
+    // reports then. A killed process loses nothing that reached the page cache, so fsync
     // plays no part here; memory-backed files keep each write short, which
     // spreads the kills over every step of it.
     TempDir dir(fs::is_directory("/dev/shm") && ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
@@ -530,6 +718,7 @@ TEST(UserDefaults, KilledWriterNeverLeavesATornStore) {
         ASSERT_EQ(list->size(), kCopies);
         for (std::int64_t x : *list) ASSERT_EQ(x, list->front());
         std::int64_t got = list->front();
+        if (got > 0) EXPECT_EQ(reader.integerForKey("mirror"), got) << "half of a turn's changes on disk";
         EXPECT_TRUE(got == finished || got == finished + 1)
             << "store holds " << got << ", writer had finished " << finished;
         EXPECT_EQ(reader.stringForKey("other"), "stays");

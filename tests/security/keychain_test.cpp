@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,23 @@ int itemCount(const std::string& service, const std::string& account) {
     g_variant_unref(locked);
     g_variant_unref(reply);
     return n;
+}
+
+bool mapped(const std::string& library) {
+    std::ifstream in("/proc/self/maps");
+    std::stringstream maps;
+    maps << in.rdbuf();
+    return maps.str().find(library) != std::string::npos;
+}
+
+// First in the file, so that no other test has used a secret in this process
+// even when the tests run together.
+TEST(KeychainLoading, TheSecretServiceLibraryIsMappedOnlyOnceASecretIsUsed) {
+    if (keyringWaived()) GTEST_SKIP() << "ZORIVEL_NO_KEYRING=1: no secret service in this environment";
+    EXPECT_FALSE(mapped("libsecret-1")) << "mapped before any secret was used";
+    Keychain kc(testService("lazy"));
+    EXPECT_EQ(kc.get("absent"), std::nullopt);
+    EXPECT_TRUE(mapped("libsecret-1"));
 }
 
 class KeychainTest : public ::testing::Test {
