@@ -755,16 +755,31 @@ void BM_SeriesHomeFrameScrolling(benchmark::State& state) {
     // Held weakly, so a cell made anew can never pass for one seen before.
     std::set<std::weak_ptr<ui::CollectionViewCell>, std::owner_less<>> cells;
     std::size_t mostVisible = 0;
+    // One frame at `offset`, a 60 Hz frame after the last one (so that the
+    // posters' fades end as they do on a phone), with the loader's
+    // completions for its cells; the frame and its CPU time.
+    auto frameAt = [&](double offset) {
+        auto start = bench::FrameRatio::now();
+        queue.advance(1.0 / 60);
+        grid.setContentOffset({0, offset});
+        auto frame = screen->renderer.renderWindow(*screen->window, queue.now());
+        queue.runUntilIdle();
+        return std::pair{std::move(frame), bench::FrameRatio::since(start)};
+    };
+    // The first pass fetches, decodes and fades in every poster: reported
+    // on its own, not mixed into the scrolling frame.
+    bench::FrameRatio firstPass;
+    for (double offset = step; offset <= end; offset += step) {
+        auto [frame, took] = frameAt(offset);
+        firstPass.add(took, frame.pixels, static_cast<std::size_t>(frame.stride) * frame.height);
+    }
+    queue.runUntil([] { return images::ImageLoader::shared().pendingCount() == 0; }, 60);
     bench::FrameRatio ratio;
     double offset = 0;
     for (auto _ : state) {
-        auto start = bench::FrameRatio::now();
         offset += step;
         if (offset > end) offset = 0;
-        grid.setContentOffset({0, offset});
-        auto frame = screen->renderer.renderWindow(*screen->window, queue.now());
-        queue.runUntilIdle();  // the loader's completions of this frame's cells
-        double took = bench::FrameRatio::since(start);
+        auto [frame, took] = frameAt(offset);
         state.PauseTiming();
         ratio.add(took, frame.pixels, static_cast<std::size_t>(frame.stride) * frame.height);
         auto visible = grid.visibleCells();
@@ -776,6 +791,7 @@ void BM_SeriesHomeFrameScrolling(benchmark::State& state) {
         screen->renderer.writePng(*screen->window, (*keep / ("grid-" + std::to_string(state.range(0)) + ".png")).string(),
                                   queue.now());
     ratio.report(state);
+    firstPass.report(state, "first_pass_");
     const auto stats = screen->renderer.imageCacheStats();
     state.counters["cells_made"] = static_cast<double>(cells.size());
     state.counters["cells_visible"] = static_cast<double>(mostVisible);

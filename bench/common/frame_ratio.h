@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace zv::bench {
@@ -45,13 +46,14 @@ public:
         state.ResumeTiming();
     }
 
-    // frame_ms, memcpy_ms (medians) and x_memcpy, their ratio.
-    void report(benchmark::State& state) {
+    // frame_ms, memcpy_ms (medians) and x_memcpy, their ratio, each name
+    // after `prefix`.
+    void report(benchmark::State& state, const std::string& prefix = {}) {
         if (frames_.empty()) return;
         double frame = median(frames_), copy = median(copies_);
-        state.counters["frame_ms"] = frame * 1e3;
-        state.counters["memcpy_ms"] = copy * 1e3;
-        if (copy > 0) state.counters["x_memcpy"] = frame / copy;
+        state.counters[prefix + "frame_ms"] = frame * 1e3;
+        state.counters[prefix + "memcpy_ms"] = copy * 1e3;
+        if (copy > 0) state.counters[prefix + "x_memcpy"] = frame / copy;
     }
 
     static double since(double start) { return now() - start; }
