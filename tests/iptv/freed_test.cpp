@@ -22,9 +22,10 @@ TEST_F(IptvTest, EveryScreenIsFreedOnceDismissed) {
         const char* scene;
         Prepare prepare;  // what the screen that opens it sets first
     };
+    // A series' text is a view: the poster address must outlive the screen.
+    const std::string poster = base + "/images/poster-301.jpg";
     const Prepare seriesPage = [&](ui::ViewController& vc) {
-        dynamic_cast<app::OneeViewController&>(vc).this_ser =
-            lt_ser{301, "ظلال المدينة القديمة", base + "/images/poster-301.jpg", 11};
+        dynamic_cast<app::OneeViewController&>(vc).this_ser = lt_ser{301, "ظلال المدينة القديمة", poster, 11};
     };
     const Prepare film = [](ui::ViewController& vc) {
         dynamic_cast<app::AdvancedPlayerViewController&>(vc).video_url = config().sample_film_video;
