@@ -22,10 +22,11 @@ TEST_F(IptvTest, EveryScreenIsFreedOnceDismissed) {
         const char* scene;
         Prepare prepare;  // what the screen that opens it sets first
     };
-    // A series' text is a view: the poster address must outlive the screen.
-    const std::string poster = base + "/images/poster-301.jpg";
     const Prepare seriesPage = [&](ui::ViewController& vc) {
-        dynamic_cast<app::OneeViewController&>(vc).this_ser = lt_ser{301, "ظلال المدينة القديمة", poster, 11};
+        // The list copies the text in; the page keeps its store.
+        const std::string poster = base + "/images/poster-301.jpg";
+        dynamic_cast<app::OneeViewController&>(vc).showSeries(
+            series_list{lt_ser{301, "ظلال المدينة القديمة", poster, 11}}, 0);
     };
     const Prepare film = [](ui::ViewController& vc) {
         dynamic_cast<app::AdvancedPlayerViewController&>(vc).video_url = config().sample_film_video;
