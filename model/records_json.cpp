@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -642,7 +643,7 @@ private:
     // Text outside strings is ASCII by the grammar; the text of strings is
     // checked to be UTF-8 a block at a time, just ahead of the reading, while
     // it is still in the cache. Blocks end where a character starts.
-    bool checkedTo(const char* p) {
+    [[gnu::noinline]] bool checkedTo(const char* p) {
         while (checked_ < p) {
             const char* last = checked_ + std::min<std::ptrdiff_t>(end_ - checked_, 64 * 1024);
             for (int back = 0; back < 3 && last < end_ && last > checked_ + 1 &&
@@ -655,58 +656,59 @@ private:
         return true;
     }
 
-    // The first quote, backslash or control byte from p_ on.
-    void toSpecial() {
+    // The first quote, backslash or control byte from p on (or end_).
+    const char* toSpecial(const char* p) const {
 #if defined(__SSE2__)
         const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\'), low = _mm_set1_epi8(0x1f);
-        while (end_ - p_ >= 16) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+        while (end_ - p >= 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, slash)),
                                              _mm_cmpeq_epi8(_mm_max_epu8(x, low), low));
-            if (const int mask = _mm_movemask_epi8(hit)) {
-                p_ += __builtin_ctz(static_cast<unsigned>(mask));
-                return;
-            }
-            p_ += 16;
+            if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+            p += 16;
         }
 #endif
-        while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+        while (p < end_ && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+        return p;
     }
 
     // A string at p_: its text between the quotes, and whether it has escapes.
     // Escapes are checked as the parser checks them; a surrogate must be paired.
-    bool scanString(std::string_view& raw, bool& escaped) {
-        if (p_ >= end_ || *p_ != '"') return false;
-        const char* start = ++p_;
+    // The position stays in a local until the end: this runs for every key
+    // and value, and storing p_ back on each step showed in the profile.
+    [[gnu::always_inline]] bool scanString(std::string_view& raw, bool& escaped) {
+        const char* p = p_;
+        if (p >= end_ || *p != '"') return false;
+        const char* start = ++p;
         escaped = false;
         for (;;) {
-            toSpecial();
-            if (p_ >= end_ || !checkedTo(p_)) return false;
-            const char c = *p_;
+            p = toSpecial(p);
+            if (p >= end_ || (p > checked_ && !checkedTo(p))) return false;
+            const char c = *p;
             if (c == '"') break;
             if (c != '\\') return false;  // a control byte
             escaped = true;
-            if (end_ - p_ < 2) return false;
-            const char e = p_[1];
+            if (end_ - p < 2) return false;
+            const char e = p[1];
             if (e == 'u') {
-                if (end_ - p_ < 6) return false;
-                const long u = unit(p_ + 2);
+                if (end_ - p < 6) return false;
+                const long u = unit(p + 2);
                 if (u < 0 || (u >= 0xDC00 && u <= 0xDFFF)) return false;
-                p_ += 6;
+                p += 6;
                 if (u >= 0xD800 && u <= 0xDBFF) {
-                    if (end_ - p_ < 6 || p_[0] != '\\' || p_[1] != 'u') return false;
-                    const long low = unit(p_ + 2);
+                    if (end_ - p < 6 || p[0] != '\\' || p[1] != 'u') return false;
+                    const long low = unit(p + 2);
                     if (low < 0xDC00 || low > 0xDFFF) return false;
-                    p_ += 6;
+                    p += 6;
                 }
             } else if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
-                p_ += 2;
+                p += 2;
             } else {
                 return false;
             }
         }
-        raw = std::string_view(start, static_cast<std::size_t>(p_ - start));
-        ++p_;
+        raw = std::string_view(start, static_cast<std::size_t>(p - start));
+        p_ = p + 1;
         return true;
     }
 
@@ -765,6 +767,19 @@ private:
         return eat(':');
     }
 
+    // A series' usual keys written plainly, with their colon, told by their
+    // bytes alone; anything else goes through readKey.
+    bool plainKey(std::string_view& key) {
+        auto is = [&](std::string_view quoted) {
+            if (static_cast<std::size_t>(end_ - p_) < quoted.size() || std::memcmp(p_, quoted.data(), quoted.size()))
+                return false;
+            key = quoted.substr(1, quoted.size() - 3);
+            p_ += quoted.size();
+            return true;
+        };
+        return is("\"id\":") || is("\"title\":") || is("\"portrait\":") || is("\"ctg\":");
+    }
+
     bool readText(std::string_view& out) {
         bool escaped;
         std::string_view raw;
@@ -804,7 +819,7 @@ private:
 
     // As the tree reading takes an integer: 12 or 12.0, whole and below 2^53
     // when written as a float, within 64 bits when not.
-    bool readInteger(std::int64_t& out) {
+    [[gnu::always_inline]] bool readInteger(std::int64_t& out) {
         // Most are plain and short: read as they are scanned.
         const bool negative = p_ < end_ && *p_ == '-';
         const char* lead = p_ + negative;
@@ -888,7 +903,8 @@ private:
         if (p_ < end_ && *p_ == '}') return false;  // fields missing
         for (;;) {
             std::string_view key;
-            if (!readKey(key)) return false;
+            skipWs();
+            if (!plainKey(key) && !readKey(key)) return false;
             skipWs();
             auto once = [&](unsigned bit) {
                 if (seen & bit) return false;

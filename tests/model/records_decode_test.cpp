@@ -423,6 +423,11 @@ TEST(Readers, ReadingInPlaceGivesWhatACopyGives) {
     }
 }
 
+// `body` up to and with the first `mark`.
+std::string cutAfter(const std::string& body, std::string_view mark) {
+    return body.substr(0, body.find(mark) + mark.size());
+}
+
 // The splash answer is read in one pass over its text, and by the parse tree
 // whenever that pass does not settle it: both must give the same value, or
 // the same error, for any body.
@@ -460,6 +465,13 @@ TEST(SplashAnswer, TheOnePassAndTheTreeReadingAgree) {
         splash(kCtrl, "[" + kSeries + "]", "[]").substr(0, 60),
         splash(kCtrl, R"([{"title":"a","portrait":"p","ctg":01}])", "[]"),
         splash(kCtrl, R"([{"title":"a","portrait":"p","ctg":1,"n":nul}])", "[]"),
+        // The usual keys spaced, near-misses of them, and cut short.
+        splash(kCtrl, "[{\"id\" :1,\"title\"\t:\"a\",\"portrait\"\n:\"p\",\"ctg\"\r : 1}]", "[]"),
+        splash(kCtrl, R"([{"titles":"x","title":"a","i":0,"portrait":"p","ctgs":[],"ctg":1,"id:":2}])", "[]"),
+        splash(kCtrl, R"([{"title":"a","title" :"b","portrait":"p","ctg":1}])", "[]"),
+        splash(kCtrl, R"([{"ctg":1,"title":"a","portrait":"p","ctg" :2}])", "[]"),
+        cutAfter(splash(kCtrl, R"([{"title":"a","portrait":"p","ctg":1}])", "[]"), "\"portr"),
+        cutAfter(splash(kCtrl, R"([{"title":"a","portrait":"p","ctg":1}])", "[]"), "\"ctg\""),
     };
     // And many small edits of the valid body.
     addEdits(bodies, valid, 5, "0123456789-+.eE\"\\{}[],: tnu/d8", 2, 3);
