@@ -6,10 +6,16 @@
 
 namespace zv::app {
 
+std::optional<std::size_t> seriesRowWithId(std::int64_t id) {
+    const series_list& all = all_series();
+    for (std::size_t row = 0; row < all.size(); ++row)
+        if (all[row].id && *all[row].id == id) return row;
+    return std::nullopt;
+}
+
 const lt_ser* seriesWithId(std::int64_t id) {
-    for (const auto& series : all_series())
-        if (series.id && *series.id == id) return &series;
-    return nullptr;
+    const auto row = seriesRowWithId(id);
+    return row ? &all_series()[*row] : nullptr;
 }
 
 fakViewController::fakViewController() {
@@ -70,10 +76,7 @@ void fakViewController::prepare(ui::StoryboardSegue& segue, ui::Object*) {
     if (segue.identifier() != kSeriesSegue) return;
     auto page = std::dynamic_pointer_cast<SeriesPageInput>(segue.destination());
     if (!page) return;
-    if (const lt_ser* series = seriesWithId(ser)) {
-        page->this_ser = *series;
-        page->this_ser_text = all_series().storage();
-    }
+    if (const auto row = seriesRowWithId(ser)) page->showSeries(all_series(), *row);
 }
 
 }  // namespace zv::app

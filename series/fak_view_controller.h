@@ -2,6 +2,7 @@
 // Favourites: a two-column grid of the series whose ids stand in `fav_ids`,
 // in that order; the label `none` when there are none. Every count, tile and
 // tap reads `fav_ids` and `all_series` as they are at that moment.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -41,7 +42,9 @@ private:
     std::weak_ptr<ui::Label> none_;
 };
 
-// The first series of `all_series` whose present id equals `id`.
+// The row of the first series of `all_series` whose present id equals `id`.
+std::optional<std::size_t> seriesRowWithId(std::int64_t id);
+// That series itself.
 const lt_ser* seriesWithId(std::int64_t id);
 
 }  // namespace zv::app
