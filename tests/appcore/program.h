@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/config.h"
@@ -45,28 +46,43 @@ struct Outcome {
 };
 
 // Starts zorivel with `args` in the folder `dir`, its output going to files
-// there; returns its process id.
+// there; returns its process id. Everything the child needs is built before
+// the fork: the test process has threads (the service, a receiver), and a
+// lock one of them held at the fork (the allocator's, say) would never be
+// released in the child.
 inline pid_t startZorivel(const std::vector<std::string>& args, const fs::path& dir) {
-    const fs::path outFile = dir / "stdout.txt";
-    const fs::path errFile = dir / "stderr.txt";
+    const std::string outFile = (dir / "stdout.txt").string();
+    const std::string errFile = (dir / "stderr.txt").string();
+    const std::string folder = dir.string();
+    std::string program = ZORIVEL_BINARY;
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv{program.data()};
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    // The environment, with the program's own folders, and never a window
+    // whatever desktop the tests run from.
+    std::vector<std::string> env{"XDG_CACHE_HOME=" + (dir / "cache").string(),
+                                 "XDG_DATA_HOME=" + (dir / "xdg-data").string()};
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry(*e);
+        bool dropped = false;
+        for (std::string_view name : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+            dropped = dropped || (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=');
+        if (!dropped) env.emplace_back(entry);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
     pid_t pid = ::fork();
     if (pid == 0) {
         int o = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int e = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (o < 0 || e < 0 || ::chdir(dir.c_str()) != 0) ::_exit(126);
+        if (o < 0 || e < 0 || ::chdir(folder.c_str()) != 0) ::_exit(126);
         ::dup2(o, 1);
         ::dup2(e, 2);
-        ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (dir / "xdg-data").c_str(), 1);
-        // Never a window, whatever desktop the tests run from.
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) ::unsetenv(name);
-        std::vector<char*> argv;
-        std::string program = ZORIVEL_BINARY;
-        argv.push_back(program.data());
-        std::vector<std::string> copies = args;
-        for (auto& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
+        ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     return pid;
